@@ -1,0 +1,279 @@
+// Terminal key sequences to PC key codes, as tables of data.
+//
+// A key is one code (a character) or two (0 and a PC scan code). ESC opens a
+// sequence only when '[' or 'O' follows it; a sequence is consumed whole by
+// the ECMA-48 grammar (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final
+// 0x40-0x7E) and delivers nothing when no table row matches it.
+#include "console/keys.h"
+
+#include <cstring>
+
+KeyDecoder keys;
+
+enum : uint8_t { IN_CSI = 1, IN_SS3 = 2, IN_BOTH = 3 };
+
+// Keys told by their final byte: CSI x, SS3 x, and CSI 1 ; m x with
+// modifiers (which this editor ignores).
+struct LetterKey {
+    uint8_t intro;
+    char final_byte;
+    uint8_t code;
+    bool extended;
+};
+
+static const LetterKey letter_keys[] = {
+    {IN_BOTH, 'A', 72, true},  // Up
+    {IN_BOTH, 'B', 80, true},  // Down
+    {IN_BOTH, 'C', 77, true},  // Right
+    {IN_BOTH, 'D', 75, true},  // Left
+    {IN_BOTH, 'H', 71, true},  // Home
+    {IN_BOTH, 'F', 79, true},  // End
+    {IN_BOTH, 'E', 76, true},  // keypad 5 (Begin)
+    {IN_BOTH, 'P', 59, true},  // F1
+    {IN_BOTH, 'Q', 60, true},  // F2
+    {IN_BOTH, 'R', 61, true},  // F3
+    {IN_BOTH, 'S', 62, true},  // F4
+    {IN_BOTH, 'a', 72, true},  // rxvt: Shift-Up (CSI), Ctrl-Up (SS3)
+    {IN_BOTH, 'b', 80, true},  // rxvt: Shift-/Ctrl-Down
+    {IN_BOTH, 'c', 77, true},  // rxvt: Shift-/Ctrl-Right
+    {IN_BOTH, 'd', 75, true},  // rxvt: Shift-/Ctrl-Left
+    {IN_CSI, 'Z', 15, true},   // Shift-Tab
+    {IN_SS3, 'M', 13, false},  // keypad Enter in application keypad mode
+    {IN_SS3, 'j', '*', false}, {IN_SS3, 'k', '+', false}, {IN_SS3, 'l', ',', false},
+    {IN_SS3, 'm', '-', false}, {IN_SS3, 'n', '.', false}, {IN_SS3, 'o', '/', false},
+    {IN_SS3, 'p', '0', false}, {IN_SS3, 'q', '1', false}, {IN_SS3, 'r', '2', false},
+    {IN_SS3, 's', '3', false}, {IN_SS3, 't', '4', false}, {IN_SS3, 'u', '5', false},
+    {IN_SS3, 'v', '6', false}, {IN_SS3, 'w', '7', false}, {IN_SS3, 'x', '8', false},
+    {IN_SS3, 'y', '9', false}, {IN_SS3, 'X', '=', false},
+};
+
+// VT220-style keys: CSI n ~, with rxvt's CSI n ^ (Ctrl), CSI n @ (Ctrl-Shift)
+// and CSI n $ (Shift) taken as the same key.
+struct NumberKey {
+    uint8_t number;
+    uint8_t code;
+};
+
+static const NumberKey number_keys[] = {
+    {1, 71},   {2, 82},   {3, 83},   {4, 79},   {5, 73},   {6, 81},   {7, 71},   {8, 79},
+    {11, 59},  {12, 60},  {13, 61},  {14, 62},  {15, 63},  {17, 64},  {18, 65},  {19, 66},
+    {20, 67},  {21, 68},  {23, 133}, {24, 134},
+    {25, 86},  {26, 87},  {28, 88},  {29, 89},  {31, 90},  {32, 91},  {33, 92},  {34, 93},  // Shift-F3..F10
+};
+
+// The Linux console's F1-F5: CSI [ A .. CSI [ E.
+static const uint8_t linux_fkeys[] = {59, 60, 61, 62, 63};
+
+void key_reset() { memset(&keys, 0, sizeof keys); }
+
+// A queued code is marked when it is the second code of a two-code key.
+constexpr uint16_t KEY_CONTINUES = 0x100;
+
+static void push(uint16_t code)
+{
+    if (keys.queue_len == KEY_QUEUE_MAX) return;  // cannot happen: the reader drains between bytes
+    keys.queue[(keys.queue_head + keys.queue_len++) % KEY_QUEUE_MAX] = code;
+}
+
+static void push_key(uint8_t code, bool extended)
+{
+    if (extended) {
+        push(0);
+        push(code | KEY_CONTINUES);
+    } else {
+        push(code);
+    }
+}
+
+int key_queued() { return keys.queue_len; }
+
+bool key_continues() { return keys.queue_len > 0 && (keys.queue[keys.queue_head] & KEY_CONTINUES); }
+
+int key_take()
+{
+    if (keys.queue_len == 0) return -1;
+    uint16_t code = keys.queue[keys.queue_head];
+    keys.queue_head = (keys.queue_head + 1) % KEY_QUEUE_MAX;
+    keys.queue_len--;
+    return code & 0xFF;
+}
+
+static void start_sequence(KeyState state)
+{
+    keys.state = state;
+    keys.seq_len = 0;
+    keys.seq_overflow = false;
+}
+
+static bool is_param(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+static bool is_intermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+static bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// The first parameter, or 0 when there is none; -1 for a private sequence
+// (one that starts with < = > ?), which no key sends.
+static int first_number()
+{
+    if (keys.seq_len > 0 && keys.seq[0] >= 0x3C) return -1;
+    int n = 0;
+    for (int i = 0; i < keys.seq_len && keys.seq[i] >= '0' && keys.seq[i] <= '9'; i++)
+        if (n < 1000) n = n * 10 + (keys.seq[i] - '0');
+    return n;
+}
+
+static bool only_digits()
+{
+    if (keys.seq_len == 0) return false;
+    for (int i = 0; i < keys.seq_len; i++)
+        if (!(keys.seq[i] >= '0' && keys.seq[i] <= '9') && keys.seq[i] != ';') return false;
+    return true;
+}
+
+static bool has_intermediate()
+{
+    for (int i = 0; i < keys.seq_len; i++)
+        if (is_intermediate(keys.seq[i])) return true;
+    return false;
+}
+
+static void finish_letter(uint8_t intro, uint8_t final_byte)
+{
+    int n = first_number();
+    if (keys.seq_overflow || has_intermediate() || n < 0 || n > 1) return;
+    for (const LetterKey& k : letter_keys)
+        if ((k.intro & intro) && k.final_byte == final_byte) {
+            push_key(k.code, k.extended);
+            return;
+        }
+}
+
+static void finish_number()
+{
+    int n = first_number();
+    if (keys.seq_overflow || has_intermediate() || n <= 0) return;
+    for (const NumberKey& k : number_keys)
+        if (k.number == n) {
+            push_key(k.code, true);
+            return;
+        }
+}
+
+static void finish_csi(uint8_t final_byte)
+{
+    if (final_byte == '~' || final_byte == '^' || final_byte == '@')
+        finish_number();
+    else
+        finish_letter(IN_CSI, final_byte);
+}
+
+static void feed_ground(uint8_t b)
+{
+    switch (b) {
+    case 0: keys.state = KEY_SCAN; break;
+    case 27: keys.state = KEY_ESC; break;
+    case 127: push(8); break;   // DEL is what Backspace sends almost everywhere
+    case 10: push(13); break;   // tmux sends LF for keypad Enter
+    default: push(b); break;
+    }
+}
+
+static void feed_csi(uint8_t b)
+{
+    if (keys.seq_len == 0 && b == '[') {
+        keys.state = KEY_CSI_LINUX;
+        return;
+    }
+    if (keys.seq_len == 0 && b == 'M') {  // X10 mouse report: CSI M Cb Cx Cy
+        keys.state = KEY_MOUSE;
+        keys.mouse_left = 3;
+        return;
+    }
+    // rxvt ends Shift-modified keys with '$', an intermediate byte by the grammar.
+    if (b == '$' && only_digits()) {
+        keys.state = KEY_GROUND;
+        finish_number();
+        return;
+    }
+    if (is_param(b) || is_intermediate(b)) {
+        if (keys.seq_len < KEY_SEQ_MAX)
+            keys.seq[keys.seq_len++] = b;
+        else
+            keys.seq_overflow = true;
+        return;
+    }
+    keys.state = KEY_GROUND;
+    if (is_final(b))
+        finish_csi(b);
+    else
+        feed_ground(b);  // not part of a sequence: the sequence is abandoned
+}
+
+static void feed_ss3(uint8_t b)
+{
+    if (is_param(b) && keys.seq_len < KEY_SEQ_MAX) {  // old xterm: SS3 2 P
+        keys.seq[keys.seq_len++] = b;
+        return;
+    }
+    keys.state = KEY_GROUND;
+    if (is_final(b))
+        finish_letter(IN_SS3, b);
+    else
+        feed_ground(b);
+}
+
+void key_feed(uint8_t b)
+{
+    switch (keys.state) {
+    case KEY_GROUND:
+        feed_ground(b);
+        break;
+    case KEY_SCAN:
+        keys.state = KEY_GROUND;
+        push(0);
+        push(b | KEY_CONTINUES);
+        break;
+    case KEY_ESC:
+        if (b == '[')
+            start_sequence(KEY_CSI);
+        else if (b == 'O')
+            start_sequence(KEY_SS3);
+        else {
+            keys.state = KEY_GROUND;
+            push(27);
+            feed_ground(b);
+        }
+        break;
+    case KEY_CSI:
+        feed_csi(b);
+        break;
+    case KEY_CSI_LINUX:
+        keys.state = KEY_GROUND;
+        if (b >= 'A' && b <= 'E')
+            push_key(linux_fkeys[b - 'A'], true);
+        else if (!is_final(b))
+            feed_ground(b);
+        break;
+    case KEY_SS3:
+        feed_ss3(b);
+        break;
+    case KEY_MOUSE:
+        if (--keys.mouse_left == 0) keys.state = KEY_GROUND;
+        break;
+    }
+}
+
+void key_timeout()
+{
+    if (keys.state == KEY_ESC) push(27);
+    if (keys.state == KEY_SCAN) push(0);
+    keys.state = KEY_GROUND;  // a half-read sequence is dropped, never typed
+}
+
+int key_wait_ms()
+{
+    switch (keys.state) {
+    case KEY_GROUND: return 0;
+    case KEY_ESC:
+    case KEY_SCAN: return ESC_TIMEOUT_MS;
+    default: return SEQ_TIMEOUT_MS;
+    }
+}

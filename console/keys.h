@@ -1,0 +1,51 @@
+// Key decoding: terminal input bytes in, PC key codes out. Pure: no I/O,
+// no clock. The reader feeds bytes one at a time, asks how long to wait
+// for the rest of a sequence, and calls key_timeout when that wait ran out.
+#pragma once
+
+#include <cstdint>
+
+enum KeyState : uint8_t {
+    KEY_GROUND,
+    KEY_ESC,        // ESC seen, nothing after it yet
+    KEY_CSI,        // ESC [ ...
+    KEY_CSI_LINUX,  // ESC [ [ : the Linux console's F1-F5
+    KEY_SS3,        // ESC O ...
+    KEY_MOUSE,      // ESC [ M : three raw bytes follow
+    KEY_SCAN,       // a 0 byte: the next byte is its scan code
+};
+
+constexpr int KEY_SEQ_MAX = 64;
+constexpr int KEY_QUEUE_MAX = 8;
+
+struct KeyDecoder {
+    KeyState state;
+    uint8_t seq[KEY_SEQ_MAX];  // parameter and intermediate bytes of the sequence
+    int seq_len;
+    bool seq_overflow;
+    int mouse_left;
+    uint16_t queue[KEY_QUEUE_MAX];
+    int queue_head, queue_len;
+};
+
+extern KeyDecoder keys;
+
+// Lone-Esc time-out: how long to wait for '[' or 'O' after an ESC that ended
+// the input read so far. 50 ms is what Neovim and libtermkey use: local
+// delivery takes a few ms, it bridges the 30 ms splits that tmux 3.5 lets
+// through, and the Esc lag stays well under the 100 ms that Vim accepts.
+constexpr int ESC_TIMEOUT_MS = 50;
+// Once ESC [ or ESC O has arrived the key is committed; the rest may lag
+// behind on a slow link. A sequence still unfinished after this is dropped.
+constexpr int SEQ_TIMEOUT_MS = 500;
+
+void key_reset();
+void key_feed(uint8_t b);
+// Input paused (terminal) or ended (pipe): settle whatever is half read.
+void key_timeout();
+// 0: nothing half read; else the time-out in ms before key_timeout.
+int key_wait_ms();
+int key_queued();
+// The next queued code is the scan code of a key whose 0 was taken.
+bool key_continues();
+int key_take();

@@ -1,0 +1,162 @@
+// A plain differ between the terminal's cells and the model's: only owned
+// cells that changed are sent, each run of them after one cursor move, one
+// colour change per change of attribute.
+#include "console/render.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/cp437.inc"
+
+void out_add(Output& out, const char* bytes, int n)
+{
+    if (n > OUT_MAX - out.len) n = OUT_MAX - out.len;
+    memcpy(out.data + out.len, bytes, (size_t)n);
+    out.len += n;
+}
+
+void out_str(Output& out, const char* s) { out_add(out, s, (int)strlen(s)); }
+
+static void out_fmt(Output& out, const char* format, int a, int b)
+{
+    char text[32];
+    int n = snprintf(text, sizeof text, format, a, b);
+    out_add(out, text, n);
+}
+
+int cp437_utf8(uint8_t ch, char* utf8)
+{
+    unsigned u = cp437_unicode[ch];
+    if (u < 0x80) {
+        utf8[0] = (char)u;
+        return 1;
+    }
+    if (u < 0x800) {
+        utf8[0] = (char)(0xC0 | (u >> 6));
+        utf8[1] = (char)(0x80 | (u & 0x3F));
+        return 2;
+    }
+    utf8[0] = (char)(0xE0 | (u >> 12));
+    utf8[1] = (char)(0x80 | ((u >> 6) & 0x3F));
+    utf8[2] = (char)(0x80 | (u & 0x3F));
+    return 3;
+}
+
+void render_invalidate(Terminal& t)
+{
+    for (auto& row : t.shown)
+        for (uint32_t& s : row) s = SHOWN_UNKNOWN;
+    t.x = t.y = 0;
+    t.attr = -1;
+}
+
+// PC colour order is ANSI order with the red and blue bits swapped.
+static int ansi_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+static int sgr_fg(int attr) { return ((attr & 8) ? 90 : 30) + ansi_colour(attr & 7); }
+static int sgr_bg(int attr) { return 40 + ansi_colour((attr >> 4) & 7); }
+
+static void set_attr(Terminal& t, Output& out, int attr)
+{
+    if (attr == t.attr) return;
+    bool fg_same = t.attr >= 0 && (t.attr & 0x0F) == (attr & 0x0F);
+    bool bg_same = t.attr >= 0 && (t.attr & 0x70) == (attr & 0x70);
+    if (t.attr < 0 || ((t.attr ^ attr) & 0x80)) {
+        out_fmt(out, "\x1b[0;%d;%d", sgr_fg(attr), sgr_bg(attr));
+        out_str(out, (attr & 0x80) ? ";5m" : "m");  // bit 7 blinks
+    } else if (bg_same) {
+        out_fmt(out, "\x1b[%dm", sgr_fg(attr), 0);
+    } else if (fg_same) {
+        out_fmt(out, "\x1b[%dm", sgr_bg(attr), 0);
+    } else {
+        out_fmt(out, "\x1b[%d;%dm", sgr_fg(attr), sgr_bg(attr));
+    }
+    t.attr = attr;
+}
+
+static uint32_t model_cell(const Console& c, int x, int y)
+{
+    const Cell& cell = c.cell[y - 1][x - 1];
+    return cell.ch | (uint32_t)cell.attr << 8;
+}
+
+static bool needs_paint(const Terminal& t, const Console& c, int x, int y)
+{
+    return c.owned[y - 1][x - 1] && t.shown[y - 1][x - 1] != model_cell(c, x, y);
+}
+
+// Bytes that rewriting the unchanged cells from the cursor up to column x
+// would take, or -1 when that is not possible (unknown cells, other colours).
+static int rewrite_cost(const Terminal& t, int x, int y)
+{
+    int cost = 0;
+    char utf8[3];
+    for (int i = t.x; i < x; i++) {
+        uint32_t s = t.shown[y - 1][i - 1];
+        if (s == SHOWN_UNKNOWN || (int)(s >> 8) != t.attr) return -1;
+        cost += cp437_utf8((uint8_t)s, utf8);
+    }
+    return cost;
+}
+
+static int digits(int n) { return n >= 10 ? 2 : 1; }
+
+static void move_to(Terminal& t, Output& out, int x, int y)
+{
+    if (t.x == x && t.y == y) return;
+    if (t.y == y && t.x > 0 && x > t.x) {
+        int jump = x - t.x;
+        int rewrite = rewrite_cost(t, x, y);
+        if (rewrite >= 0 && rewrite <= 3 + digits(jump)) {
+            char utf8[3];
+            for (int i = t.x; i < x; i++) out_add(out, utf8, cp437_utf8((uint8_t)t.shown[y - 1][i - 1], utf8));
+        } else if (jump == 1) {
+            out_str(out, "\x1b[C");
+        } else {
+            out_fmt(out, "\x1b[%dC", jump, 0);
+        }
+    } else if (x == 1 && t.y == y && t.x > 0) {
+        out_str(out, "\r");
+    } else if (x == 1 && t.y > 0 && y == t.y + 1 && t.x > 0) {
+        out_str(out, "\r\n");  // never scrolls: the row below is on the screen
+    } else if (x == 1) {
+        out_fmt(out, "\x1b[%dH", y, 0);
+    } else {
+        out_fmt(out, "\x1b[%d;%dH", y, x);
+    }
+    t.x = x;
+    t.y = y;
+}
+
+static void paint_cell(Terminal& t, const Console& c, Output& out, int x, int y)
+{
+    move_to(t, out, x, y);
+    uint32_t cell = model_cell(c, x, y);
+    set_attr(t, out, (int)(cell >> 8));
+    char utf8[3];
+    out_add(out, utf8, cp437_utf8((uint8_t)cell, utf8));
+    t.shown[y - 1][x - 1] = cell;
+    // After the last column the terminal waits to wrap: where it stands then
+    // differs between terminals, so the next move is always absolute.
+    t.x = x < SCREEN_COLS ? x + 1 : 0;
+}
+
+void render_frame(Terminal& t, const Console& c, Output& out)
+{
+    bool hidden = false;
+    for (int y = 1; y <= SCREEN_ROWS; y++)
+        for (int x = 1; x <= SCREEN_COLS; x++) {
+            if (!needs_paint(t, c, x, y)) continue;
+            if (!hidden && t.cursor_on) {
+                out_str(out, "\x1b[?25l");
+                t.cursor_on = false;
+            }
+            hidden = true;
+            paint_cell(t, c, out, x, y);
+        }
+    if (!c.touched) return;  // nothing of ours on the screen: leave the cursor alone
+    move_to(t, out, c.x, c.y);
+    if (!t.cursor_on) {
+        out_str(out, "\x1b[?25h");
+        t.cursor_on = true;
+    }
+}

@@ -1,0 +1,36 @@
+// Rendering: from what the terminal shows and what the screen model holds
+// to the bytes that make the terminal show the model. Pure: no I/O.
+#pragma once
+
+#include <cstdint>
+
+#include "console/console.h"
+
+// A terminal cell whose content we do not know (start, resume, resize).
+constexpr uint32_t SHOWN_UNKNOWN = 0x10000;
+
+struct Terminal {
+    uint32_t shown[SCREEN_ROWS][SCREEN_COLS];  // ch | attr << 8, or SHOWN_UNKNOWN
+    int x, y;        // terminal cursor, 1-based; 0 = unknown
+    int attr;        // last attribute sent; -1 = unknown
+    bool cursor_on;  // cursor visible
+};
+
+constexpr int OUT_MAX = 1 << 16;  // a full frame of the worst glyphs and colours fits
+
+struct Output {
+    char data[OUT_MAX];
+    int len;
+};
+
+void out_add(Output& out, const char* bytes, int n);
+void out_str(Output& out, const char* s);
+
+// Forget what the terminal shows: every owned cell is painted again.
+void render_invalidate(Terminal& t);
+// Append to out what brings the terminal from t to the model c, and
+// update t. Writes nothing when nothing changed.
+void render_frame(Terminal& t, const Console& c, Output& out);
+
+// UTF-8 for a code page 437 byte; returns its length (1 to 3).
+int cp437_utf8(uint8_t ch, char* utf8);

@@ -1,0 +1,366 @@
+// Terminal backend: raw mode, key input with time-outs, frames, signals.
+//
+// Rows 1-25 of the terminal are the PC screen; there is no alternate screen,
+// so text printed before the editor stays until the program draws over it.
+#include "console/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/render.h"
+
+struct Backend {
+    int in_fd, out_fd;
+    bool in_tty, out_tty;
+    bool raw_on;
+    bool raw_wanted;     // a key has been read: raw mode until the end of the run
+    bool out_dead;       // the terminal went away: write nothing more
+    bool needs_clear;    // the terminal shows something we did not draw
+    bool notice_shown;   // the "too small" notice is on the screen
+    int rows, cols;      // terminal size
+    struct termios saved;
+    int signal_pipe[2];
+    uint8_t in_buf[4096];
+    int in_pos, in_len;
+    void (*exit_handler)(int);
+};
+
+static Backend term;
+static Terminal shown;
+static Output frame;
+
+// ---------------------------------------------------------------- raw mode
+
+static void enter_raw()
+{
+    if (!term.in_tty) return;
+    term.raw_wanted = true;
+    if (!term.raw_on && tcgetattr(term.in_fd, &term.saved) != 0) return;
+    struct termios raw = term.saved;
+    raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | BRKINT | IGNBRK | PARMRK | ISTRIP);
+    raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    raw.c_cflag &= ~(tcflag_t)(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // Output processing stays on: text printed on standard output still
+    // starts its lines at column 1.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(term.in_fd, TCSANOW, &raw) == 0) term.raw_on = true;
+}
+
+static void write_raw(const char* bytes, size_t n)
+{
+    while (n > 0 && !term.out_dead) {
+        ssize_t w = write(term.out_fd, bytes, n);
+        if (w > 0) {
+            bytes += w;
+            n -= (size_t)w;
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && errno == EAGAIN) {
+            struct pollfd p = {term.out_fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            term.out_dead = true;
+        }
+    }
+}
+
+// Async-signal-safe: only write and tcsetattr.
+static void restore_terminal(bool to_bottom)
+{
+    if (term.out_tty && con.touched && !term.out_dead) {
+        static const char reset[] = "\x1b[0m\x1b[?25h";
+        static const char bottom[] = "\x1b[25;1H";
+        if (to_bottom) write_raw(bottom, sizeof bottom - 1);
+        write_raw(reset, sizeof reset - 1);
+    }
+    if (term.raw_on) tcsetattr(term.in_fd, TCSANOW, &term.saved);
+    term.raw_on = false;
+}
+
+void con_restore() { restore_terminal(false); }
+
+static void restore_at_exit() { restore_terminal(false); }
+
+// ----------------------------------------------------------------- frames
+
+static void read_size()
+{
+    struct winsize ws;
+    term.rows = SCREEN_ROWS;
+    term.cols = SCREEN_COLS;
+    if (ioctl(term.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        term.rows = ws.ws_row;
+        term.cols = ws.ws_col;
+    }
+}
+
+static int lowest_row_in_use()
+{
+    for (int y = SCREEN_ROWS; y >= 1; y--)
+        for (int x = 0; x < SCREEN_COLS; x++)
+            if (con.owned[y - 1][x]) return y;
+    return 0;
+}
+
+static void show_notice(int rows_needed)
+{
+    char text[128];
+    int n = snprintf(text, sizeof text, "\x1b[0m\x1b[2J\x1b[HPlease enlarge the terminal to %d x %d.", SCREEN_COLS,
+                     rows_needed);
+    write_raw(text, (size_t)n);
+    term.notice_shown = true;
+    render_invalidate(shown);
+}
+
+static void present()
+{
+    fflush(stdout);
+    if (!term.out_tty || term.out_dead) {
+        con.bells = 0;
+        return;
+    }
+    frame.len = 0;
+    if (con.touched) {
+        int rows_needed = lowest_row_in_use();
+        if (term.cols < SCREEN_COLS || term.rows < rows_needed) {
+            if (!term.notice_shown) show_notice(rows_needed);
+            con.bells = 0;
+            return;
+        }
+        if (term.notice_shown || term.needs_clear) {
+            out_str(frame, "\x1b[0m\x1b[2J");
+            render_invalidate(shown);
+            term.notice_shown = term.needs_clear = false;
+        }
+    }
+    for (; con.bells > 0; con.bells--) out_str(frame, "\a");
+    render_frame(shown, con, frame);
+    write_raw(frame.data, (size_t)frame.len);
+}
+
+[[noreturn]] void con_exit(int status)
+{
+    present();
+    restore_terminal(false);
+    fflush(stdout);
+    exit(status);
+}
+
+// ---------------------------------------------------------------- signals
+
+static const int quit_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+static const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+static void on_signal(int sig)
+{
+    int saved_errno = errno;
+    unsigned char b = (unsigned char)sig;
+    if (write(term.signal_pipe[1], &b, 1) < 0) {
+        // The pipe is full of earlier signals: the main loop will get to them.
+    }
+    errno = saved_errno;
+}
+
+static void on_crash(int sig)
+{
+    restore_terminal(true);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// A signal that was ignored when we started (nohup, no job control) stays ignored.
+static void catch_signal(int sig, void (*handler)(int))
+{
+    struct sigaction old, sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    sigaction(sig, &sa, nullptr);
+}
+
+static void suspend()
+{
+    restore_terminal(true);
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);  // stops here until SIGCONT
+    catch_signal(SIGTSTP, on_signal);
+    if (term.raw_wanted) enter_raw();
+    term.needs_clear = true;
+}
+
+static void resume()
+{
+    if (term.raw_wanted) enter_raw();
+    term.needs_clear = true;
+}
+
+static void quit(int sig)
+{
+    if (sig == SIGHUP) term.out_dead = true;  // the terminal is gone
+    if (term.exit_handler) term.exit_handler(sig);
+    con_exit(128 + sig);
+}
+
+static void handle_signals()
+{
+    unsigned char sigs[64];
+    ssize_t n;
+    while ((n = read(term.signal_pipe[0], sigs, sizeof sigs)) > 0)
+        for (ssize_t i = 0; i < n; i++) {
+            switch (sigs[i]) {
+            case SIGWINCH:
+                read_size();
+                term.needs_clear = true;
+                break;
+            case SIGTSTP: suspend(); break;
+            case SIGCONT: resume(); break;
+            default: quit(sigs[i]);
+            }
+        }
+}
+
+void con_set_exit_handler(void (*handler)(int)) { term.exit_handler = handler; }
+
+void con_open(int in_fd, int out_fd)
+{
+    con_reset();
+    key_reset();
+    render_invalidate(shown);
+    shown.cursor_on = true;
+    term.in_fd = in_fd;
+    term.out_fd = out_fd;
+    term.in_tty = isatty(in_fd);
+    term.out_tty = isatty(out_fd);
+    term.raw_on = term.raw_wanted = term.out_dead = term.needs_clear = term.notice_shown = false;
+    term.in_pos = term.in_len = 0;
+    read_size();
+    if (term.signal_pipe[0] == 0 && pipe2(term.signal_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        for (int sig : quit_signals) catch_signal(sig, on_signal);
+        for (int sig : crash_signals) catch_signal(sig, on_crash);
+        catch_signal(SIGTSTP, on_signal);
+        catch_signal(SIGCONT, on_signal);
+        catch_signal(SIGWINCH, on_signal);
+        signal(SIGPIPE, SIG_IGN);
+        // Past a file size limit a save must fail with EFBIG, not kill the run.
+        signal(SIGXFSZ, SIG_IGN);
+        atexit(restore_at_exit);
+    }
+}
+
+// ------------------------------------------------------------------ input
+
+static long now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Waits up to timeout_ms (-1: for ever) for input, serving signals meanwhile.
+// Returns 1 when bytes were read, 0 on time-out, -1 when the input ended.
+static int fill_input(int timeout_ms)
+{
+    long deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
+    struct pollfd ready = {term.in_fd, POLLIN, 0};
+    bool waiting = poll(&ready, 1, 0) <= 0;
+    if (waiting) present();  // the program waits: show what it drew
+    for (;;) {
+        struct pollfd p[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
+        int wait = timeout_ms < 0 ? -1 : (int)(deadline - now_ms());
+        if (wait < 0 && timeout_ms >= 0) wait = 0;
+        int r = poll(p, 2, wait);
+        if (r < 0 && errno != EINTR) return -1;
+        if (r < 0 || p[1].revents) {
+            handle_signals();
+            if (term.needs_clear) present();
+            continue;
+        }
+        if (r == 0) return 0;
+        ssize_t n = read(term.in_fd, term.in_buf, sizeof term.in_buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) {
+            handle_signals();  // a hang-up is told by its signal, not by the read
+            return -1;
+        }
+        term.in_pos = 0;
+        term.in_len = (int)n;
+        return 1;
+    }
+}
+
+static void input_ended()
+{
+    if (term.exit_handler) term.exit_handler(0);
+    con_exit(1);
+}
+
+int con_getkey()
+{
+    fflush(stdout);
+    if (!term.raw_on) enter_raw();
+    if (con.pushed_key) {
+        int k = con.pushed_key;
+        con.pushed_key = 0;
+        return k;
+    }
+    for (;;) {
+        if (key_queued()) return key_take();
+        if (term.in_pos < term.in_len) {
+            key_feed(term.in_buf[term.in_pos++]);
+            continue;
+        }
+        // On a pipe there is no timing: the next byte alone decides.
+        int wait = term.in_tty && key_wait_ms() ? key_wait_ms() : -1;
+        int r = fill_input(wait);
+        if (r > 0) continue;
+        key_timeout();
+        if (r < 0 && !key_queued()) input_ended();
+    }
+}
+
+int con_key_pending()
+{
+    if (key_continues()) return 1;
+    if (!term.in_tty) return 0;  // on a pipe only the rest of a key read counts
+    if (key_queued() || term.in_pos < term.in_len) return 1;
+    struct pollfd p = {term.in_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+// ------------------------------------------------------------ tone, delay
+
+void con_tone(int hz)
+{
+    (void)hz;  // a terminal has one bell, of its own pitch
+    con.bells++;
+}
+
+void con_tone_off() {}
+
+void con_delay(int ms)
+{
+    present();
+    long deadline = now_ms() + ms;
+    for (long left = ms; left > 0; left = deadline - now_ms()) {
+        struct pollfd p = {term.signal_pipe[0], POLLIN, 0};
+        if (poll(&p, 1, (int)left) > 0) handle_signals();
+    }
+}

@@ -1,0 +1,146 @@
+// The frame of one run: title, argument, open or create, load, record count
+// and help page, the editing phase, the save dialog, the closing message.
+#include "driver/driver.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "driver/table.h"
+#include "editor/editor.h"
+
+static const char* const help_page[] = {
+    "\tCOMMANDS:\n",
+    "\t   Use  cursor keys for  positioning to  record\n",
+    "\t   Enter numeric value<CR> to change parameters\n",
+    "\t   ESC aborts num. entry,  recovers prev. value\n",
+    "\t   INS inserts a blank record at current cursor\n",
+    "\t   DEL deletes the record at the current cursor\n",
+    "\t   ESC exits the editor with the option to save\n",
+    "\n\tNOTE:\n",
+    "\t   Plane normals are relative: Enter values <10\n\n",
+    "kelmo, the object file editor of the ray tracer\n",
+    "Press any key to continue.. ",
+};
+
+enum Phase { PHASE_START, PHASE_EDITOR, PHASE_DONE };
+
+static Phase phase;
+static const char* path;
+
+// Only regular files are edited. The open does not block (a FIFO would wait
+// for a writer), and whatever else stands at the path counts as not found.
+static int open_regular(int flags, mode_t mode)
+{
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+static bool open_object_file()
+{
+    table.file_handle = open_regular(O_RDWR, 0);
+    table.open_errno = errno;
+    return table.file_handle >= 0;
+}
+
+// A new file, or else the one that is there, for reading only and unchanged.
+static bool create_object_file()
+{
+    table.file_handle = open_regular(O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (table.file_handle >= 0) return true;
+    if (errno != EEXIST) return false;
+    table.file_handle = open_regular(O_RDONLY, 0);
+    table.read_only = true;
+    return table.file_handle >= 0;
+}
+
+static void wait_for_key()
+{
+    con_getkey();
+    while (con_key_pending()) con_getkey();
+}
+
+static void closing_message(const char* text)
+{
+    con_bg(0);
+    con_fg(7);
+    con_goto(1, 24);
+    con_printf("%s", text);
+}
+
+// Closes the object file; a failed close after a save fails the save.
+static void close_object_file(bool saved)
+{
+    if (close(table.file_handle) != 0 && errno != EINTR && saved && table.error == 0) table.error = errno;
+    table.file_handle = -1;
+}
+
+// Input ended while a key was awaited, or a signal asked the run to end.
+static void on_exit_request(int signal)
+{
+    if (signal != 0 || phase != PHASE_EDITOR) return;  // con_exit gives 128 + signal or 1
+    if (dialog_open) close_dialog();
+    close_object_file(false);
+    closing_message(editor.modified ? "No changes to file - Abandoning edits\n" : "File not modified\n");
+    phase = PHASE_DONE;
+    con_exit(1);
+}
+
+int kelmo_main(int argc, char** argv)
+{
+    // POSIX files are raw bytes already: no line end or end-of-file mark is translated.
+    con_open(0, 1);
+    con_set_exit_handler(on_exit_request);
+    phase = PHASE_START;
+    printf("\nRay tracer object editor vers 1.0\n");
+    if (argc != 2) {
+        printf("Usage: KELMO FILENAME\n");
+        return 1;
+    }
+    path = argv[1];
+    if (!open_object_file()) {
+        printf("File: %s not found -- Create it? (Y or N): \n", path);
+        if (to_upper(con_getkey()) != 'Y') return 1;
+        if (!create_object_file()) {
+            printf("Cannot create file: %s\n", path);
+            return 1;
+        }
+    }
+    load_table();
+    if (table.error) {
+        printf("Cannot read file: %s: %s\n", path, strerror(table.error));
+        return 1;
+    }
+    printf("File has %d active records\n\n", table.record_count);
+    for (const char* line : help_page) printf("%s", line);
+    wait_for_key();
+
+    phase = PHASE_EDITOR;
+    edit_table();
+    bool saved = editor.modified && save_dialog();
+    close_object_file(saved);
+    phase = PHASE_DONE;
+    if (saved && table.error) {
+        char text[4200];
+        snprintf(text, sizeof text, "Cannot save file: %s: %s\n", path, strerror(table.error));
+        closing_message(text);
+        return 1;
+    }
+    closing_message(!editor.modified ? "File not modified\n"
+                    : saved          ? "Changes have been saved\n"
+                                     : "No changes to file - Abandoning edits\n");
+    return 0;
+}
