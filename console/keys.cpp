@@ -137,8 +137,9 @@ static bool has_intermediate()
 
 static void finish_letter(uint8_t intro, uint8_t final_byte)
 {
+    // CSI 1 ; m x carries modifiers after a 1; old xterm's SS3 m x carries them alone.
     int n = first_number();
-    if (keys.seq_overflow || has_intermediate() || n < 0 || n > 1) return;
+    if (keys.seq_overflow || has_intermediate() || n < 0 || (intro == IN_CSI && n > 1)) return;
     for (const LetterKey& k : letter_keys)
         if ((k.intro & intro) && k.final_byte == final_byte) {
             push_key(k.code, k.extended);

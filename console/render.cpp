@@ -142,17 +142,22 @@ static void paint_cell(Terminal& t, const Console& c, Output& out, int x, int y)
 
 void render_frame(Terminal& t, const Console& c, Output& out)
 {
-    bool hidden = false;
+    // Cells are painted into body first: the cursor is hidden only when it
+    // would be seen jumping, not for a change right under it (a typed digit).
+    static Output body;
+    body.len = 0;
+    bool moved = false;
     for (int y = 1; y <= SCREEN_ROWS; y++)
         for (int x = 1; x <= SCREEN_COLS; x++) {
             if (!needs_paint(t, c, x, y)) continue;
-            if (!hidden && t.cursor_on) {
-                out_str(out, "\x1b[?25l");
-                t.cursor_on = false;
-            }
-            hidden = true;
-            paint_cell(t, c, out, x, y);
+            moved |= t.x != x || t.y != y;
+            paint_cell(t, c, body, x, y);
         }
+    if (moved && t.cursor_on) {
+        out_str(out, "\x1b[?25l");
+        t.cursor_on = false;
+    }
+    out_add(out, body.data, body.len);
     if (!c.touched) return;  // nothing of ours on the screen: leave the cursor alone
     move_to(t, out, c.x, c.y);
     if (!t.cursor_on) {

@@ -1,0 +1,134 @@
+// Shared test helpers: a console fed from a script of keys, screen reading,
+// temporary files and running the program as a process.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "driver/table.h"
+
+// Starts a fresh headless console whose keys are the bytes of script.
+inline void open_console_with_keys(const std::string& script)
+{
+    static int in_fd = -1, out_fd = -1;
+    if (in_fd >= 0) close(in_fd);
+    if (out_fd < 0) out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) abort();
+    if (write(p[1], script.data(), script.size()) != (ssize_t)script.size()) abort();
+    close(p[1]);
+    in_fd = p[0];
+    con_open(in_fd, out_fd);
+}
+
+// Screen row y (1-based) as code page 437 bytes.
+inline std::string screen_text(int y)
+{
+    std::string s;
+    for (int x = 0; x < SCREEN_COLS; x++) s += (char)con.cell[y - 1][x].ch;
+    return s;
+}
+
+inline std::string screen_attrs(int y)
+{
+    std::string s;
+    for (int x = 0; x < SCREEN_COLS; x++) s += (char)con.cell[y - 1][x].attr;
+    return s;
+}
+
+// The box drawing characters of a UTF-8 literal as code page 437 bytes, the
+// rest padded with blanks to 80 columns.
+inline std::string cp437_line(const std::string& utf8)
+{
+    static const struct {
+        const char* glyph;
+        char byte;
+    } boxes[] = {{"═", (char)205}, {"╦", (char)203}, {"╩", (char)202}, {"╬", (char)206},
+                 {"║", (char)186}, {"╔", (char)201}, {"╗", (char)187}, {"╚", (char)200}, {"╝", (char)188}};
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        bool matched = false;
+        for (const auto& b : boxes)
+            if (utf8.compare(i, strlen(b.glyph), b.glyph) == 0) {
+                out += b.byte;
+                i += strlen(b.glyph);
+                matched = true;
+                break;
+            }
+        if (!matched) out += utf8[i++];
+    }
+    out.resize(SCREEN_COLS, ' ');
+    return out;
+}
+
+// Loads bytes into the table as load_table would have.
+inline void set_table(const std::string& bytes)
+{
+    memset(&table, 0, sizeof table);
+    memcpy(table.records, bytes.data(), bytes.size());
+    table.byte_count = (int16_t)bytes.size();
+    table.record_count = (int16_t)(bytes.size() / 68);
+}
+
+inline std::string table_contents() { return std::string((const char*)table.records, (size_t)table.byte_count); }
+
+// ---------------------------------------------------------------- files
+
+inline std::string temp_dir()
+{
+    char name[] = "/tmp/kelmo-test-XXXXXX";
+    if (!mkdtemp(name)) abort();
+    chmod(name, 0755);  // the read-only tests run the program as nobody
+    return name;
+}
+
+inline void write_file(const std::string& path, const std::string& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) abort();
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+inline std::string read_file(const std::string& path)
+{
+    std::string bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+}
+
+inline bool file_exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// ------------------------------------------------------------ processes
+
+struct RunResult {
+    int status;  // exit status, or 128 + signal
+    std::string out;
+};
+
+struct RunOptions {
+    bool as_nobody = false;
+    long file_size_limit = -1;
+};
+
+// Runs the program with args, the script on its standard input.
+RunResult run_kelmo(const std::vector<std::string>& args, const std::string& script, RunOptions options = {});

@@ -1,0 +1,173 @@
+// Key decoding: terminal byte streams in, PC key codes out.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+
+#include <thread>
+
+#include "console/keys.h"
+#include "tests/helpers.h"
+
+// Feeds the bytes; '|' in the script is a pause that outlasts the time-out.
+static std::vector<int> decode(const std::string& script)
+{
+    key_reset();
+    std::vector<int> codes;
+    auto drain = [&] {
+        while (key_queued()) codes.push_back(key_take());
+    };
+    for (char c : script) {
+        if (c == '|')
+            key_timeout();
+        else
+            key_feed((uint8_t)c);
+        drain();
+    }
+    key_timeout();  // the input ends
+    drain();
+    return codes;
+}
+
+struct KeyCase {
+    const char* name;
+    std::string bytes;
+    std::vector<int> codes;
+};
+
+static const KeyCase key_cases[] = {
+    {"xterm Up", "\x1b[A", {0, 72}},
+    {"application Up", "\x1bOA", {0, 72}},
+    {"arrows", "\x1b[B\x1b[C\x1b[D", {0, 80, 0, 77, 0, 75}},
+    {"Ctrl-Up", "\x1b[1;5A", {0, 72}},
+    {"rxvt Shift-Up", "\x1b[a", {0, 72}},
+    {"rxvt Ctrl-Left", "\x1bOd", {0, 75}},
+    {"Ins Del", "\x1b[2~\x1b[3~", {0, 82, 0, 83}},
+    {"Ctrl-Del", "\x1b[3;5~", {0, 83}},
+    {"rxvt Ctrl-Ins", "\x1b[2^", {0, 82}},
+    {"rxvt Shift-Home", "\x1b[7$", {0, 71}},
+    {"rxvt Ctrl-Shift-Del", "\x1b[3@", {0, 83}},
+    {"Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}},
+    {"VT220 Home End", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {0, 71, 0, 79, 0, 71, 0, 79}},
+    {"PgUp PgDn", "\x1b[5~\x1b[6~", {0, 73, 0, 81}},
+    {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
+    {"F1-F4 old xterm", "\x1b[11~\x1b[14~\x1bO2P", {0, 59, 0, 62, 0, 59}},
+    {"Shift-F1", "\x1b[1;2P", {0, 59}},
+    {"Linux F1 F5", "\x1b[[A\x1b[[E", {0, 59, 0, 63}},
+    {"F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~\x1b[24;5~", {0, 63, 0, 64, 0, 68, 0, 133, 0, 134, 0, 134}},
+    {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOn\x1bOm", {13, '0', '9', '.', '-'}},
+    {"unknown tilde key", "\x1b[99~x", {'x'}},
+    {"private sequence", "\x1b[?25hx", {'x'}},
+    {"SGR mouse report", "\x1b[<0;10;5Mx", {'x'}},
+    {"X10 mouse report", "\x1b[M \xff!x", {'x'}},
+    {"paste markers", "\x1b[200~5\x1b[201~", {'5'}},
+    {"focus reports", "\x1b[I\x1b[O", {}},
+    {"long sequence", "\x1b[" + std::string(200, '1') + "~x", {'x'}},
+    {"sequence cut by ESC", "\x1b[1;\x1b[B", {0, 80}},
+    {"sequence cut by a control byte", "\x1b[1\r", {13}},
+    {"lone Esc then a letter", "\x1bx", {27, 'x'}},
+    {"Esc Esc sequence", "\x1b\x1b[A", {27, 0, 72}},
+    {"Esc Esc", "\x1b\x1b", {27, 27}},
+    {"Esc at the end", "5\x1b", {'5', 27}},
+    {"Esc then a pause then [A", "\x1b|[A", {27, '[', 'A'}},
+    {"split within the time-out", "\x1b[1;5A", {0, 72}},
+    {"half a sequence then a pause", "\x1b[1|A", {'A'}},
+    {"half a sequence at the end", "\x1b[1;5", {}},
+    {"DEL is Backspace", "\x7f\x08", {8, 8}},
+    {"LF is Enter", "\n\r", {13, 13}},
+    {"0 and a scan code", std::string("\0H", 2), {0, 72}},
+    {"0 at the end", std::string("\0", 1), {0}},
+    {"bytes above 127 pass", "\xc3\xa9\x80", {0xc3, 0xa9, 0x80}},
+    {"control bytes pass", "\x01\x09\x1a", {1, 9, 26}},
+};
+
+TEST(KeyDecoder, Table)
+{
+    for (const KeyCase& c : key_cases) EXPECT_EQ(decode(c.bytes), c.codes) << c.name;
+}
+
+TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys)
+{
+    // Bytes that arrive one read at a time decode as when they came together.
+    std::string all;
+    std::vector<int> expected;
+    for (const KeyCase& c : key_cases) {
+        if (c.bytes.find('|') != std::string::npos || c.codes.empty()) continue;
+        all += c.bytes;
+        for (int k : c.codes) expected.push_back(k);
+        all += "\r";
+        expected.push_back(13);
+    }
+    EXPECT_EQ(decode(all), expected);
+}
+
+TEST(KeyDecoder, WaitsLongerOnceASequenceIsCommitted)
+{
+    key_reset();
+    EXPECT_EQ(key_wait_ms(), 0);
+    key_feed(0x1b);
+    EXPECT_EQ(key_wait_ms(), ESC_TIMEOUT_MS);
+    key_feed('[');
+    EXPECT_EQ(key_wait_ms(), SEQ_TIMEOUT_MS);
+    key_feed('A');
+    EXPECT_EQ(key_wait_ms(), 0);
+}
+
+TEST(KeyReader, PendingOnAPipeCountsOnlyTheRestOfAKey)
+{
+    open_console_with_keys("\x1b[Axy\x1bz");
+    EXPECT_EQ(con_getkey(), 0);
+    EXPECT_TRUE(con_key_pending());
+    EXPECT_EQ(con_getkey(), 72);
+    EXPECT_FALSE(con_key_pending());  // "xy" waits unread in the pipe
+    EXPECT_EQ(con_getkey(), 'x');
+    EXPECT_EQ(con_getkey(), 'y');
+    EXPECT_EQ(con_getkey(), 27);
+    EXPECT_FALSE(con_key_pending());  // 'z' is a key of its own
+    EXPECT_EQ(con_getkey(), 'z');
+}
+
+TEST(KeyReader, TerminalSequenceSplitAcrossReads)
+{
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int devnull = open("/dev/null", O_WRONLY);
+    con_open(slave, devnull);
+    ASSERT_EQ(write(master, "\x1b[", 2), 2);
+    // The rest comes later, well inside the time-out of a committed sequence.
+    std::thread later([&] {
+        usleep(20000);
+        if (write(master, "1;5B", 4) != 4) abort();
+        usleep(20000);
+        if (write(master, "q", 1) != 1) abort();
+    });
+    EXPECT_EQ(con_getkey(), 0);
+    EXPECT_EQ(con_getkey(), 80);
+    EXPECT_EQ(con_getkey(), 'q');
+    later.join();
+    struct termios t;
+    tcgetattr(slave, &t);
+    EXPECT_FALSE(t.c_lflag & ICANON);  // raw from the first key read
+    EXPECT_TRUE(t.c_oflag & OPOST);    // output processing stays on
+    con_restore();
+    tcgetattr(slave, &t);
+    EXPECT_TRUE(t.c_lflag & ICANON);
+    close(master);
+    close(slave);
+    close(devnull);
+}
+
+TEST(KeyReader, TerminalLoneEscAfterTheTimeOut)
+{
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    int devnull = open("/dev/null", O_WRONLY);
+    con_open(slave, devnull);
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    EXPECT_EQ(con_getkey(), 27);  // nothing followed: a lone Esc
+    ASSERT_EQ(write(master, "[", 1), 1);
+    EXPECT_EQ(con_getkey(), '[');
+    con_restore();
+    close(master);
+    close(slave);
+    close(devnull);
+}
