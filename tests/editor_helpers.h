@@ -1,0 +1,43 @@
+// Keys and fixtures for driving the editor in-process.
+#pragma once
+
+#include <cmath>
+
+#include "editor/editor.h"
+#include "examples/scene.h"
+#include "tests/helpers.h"
+
+#define UP "\x1b[A"
+#define DOWN "\x1b[B"
+#define RIGHT "\x1b[C"
+#define LEFT "\x1b[D"
+#define INS "\x1b[2~"
+#define DEL "\x1b[3~"
+#define ESC "\x1b"
+
+inline std::string repeat(const std::string& keys, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++) s += keys;
+    return s;
+}
+
+// A record told apart from others by its first real.
+inline std::string plane(double mark) { return plane_bytes(mark, 0, 0, 0, 0, 0, 0, 0, 0); }
+inline std::string sphere(double mark) { return sphere_bytes(mark, 0, 0, 1, 0, 0, 0); }
+inline std::string other(uint16_t kind, double mark) { return record_bytes({kind, {mark, 0, 0, 0, 0, 0}, {}}); }
+
+// Runs the editing phase on the table with these keys; they must end in Esc.
+inline void edit(const std::string& table_bytes, const std::string& keys)
+{
+    set_table(table_bytes);
+    open_console_with_keys(keys);
+    edit_table();
+}
+
+inline double real_at(int record, int i)
+{
+    double v;
+    memcpy(&v, (const uint8_t*)&table.records[record] + 2 + 8 * i, 8);
+    return v;
+}

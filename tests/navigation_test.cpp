@@ -1,0 +1,70 @@
+// The key loop: where each key sequence leaves the cursor.
+#include <gtest/gtest.h>
+
+#include "tests/editor_helpers.h"
+
+// Rows: 1 top, 2 PLANE heading, 3-4 planes, 5 separator, 6 SPHERE heading,
+// 7-8 spheres, 9 bottom border.
+static const std::string two_and_two = plane(1) + plane(2) + sphere(3) + sphere(4);
+
+struct NavCase {
+    const char* name;
+    std::string table;
+    std::string keys;
+    int row, col, field;
+};
+
+static const NavCase nav_cases[] = {
+    {"start on the PLANE heading", two_and_two, "", 2, 1, 0},
+    {"Up on the PLANE heading", two_and_two, UP UP, 2, 1, 0},
+    {"Down to the first plane", two_and_two, DOWN, 3, 1, 0},
+    {"Down skips the separator", two_and_two, DOWN DOWN DOWN, 6, 1, 0},
+    {"Up skips the separator", two_and_two, DOWN DOWN DOWN UP, 4, 1, 0},
+    {"Down stops on the lowest line", two_and_two, repeat(DOWN, 12), 8, 1, 0},
+    {"field travels by index", two_and_two, DOWN DOWN RIGHT RIGHT RIGHT RIGHT DOWN DOWN, 7, 45, 4},
+    {"field 14 to a sphere line is 12", two_and_two, DOWN DOWN + repeat(RIGHT, 14) + DOWN DOWN, 7, 77, 12},
+    {"and stays 12 back on a plane", two_and_two, DOWN DOWN + repeat(RIGHT, 14) + DOWN DOWN UP UP, 4, 69, 12},
+    {"a heading keeps the field", two_and_two, DOWN DOWN + repeat(RIGHT, 14) + DOWN, 6, 1, 14},
+    {"Up to the heading and back", two_and_two, DOWN + repeat(RIGHT, 9) + UP, 2, 1, 9},
+    {"back to field 9", two_and_two, DOWN + repeat(RIGHT, 9) + UP DOWN, 3, 57, 9},
+    {"Right stops on the last field", two_and_two, DOWN + repeat(RIGHT, 20), 3, 77, 14},
+    {"Right stops on a sphere's last field", two_and_two, repeat(DOWN, 4) + repeat(RIGHT, 20), 7, 77, 12},
+    {"Left stops on field 0", two_and_two, DOWN LEFT LEFT, 3, 1, 0},
+    {"Left and Right on a heading change nothing", two_and_two, DOWN RIGHT RIGHT RIGHT UP LEFT LEFT RIGHT DOWN, 3,
+     26, 3},
+    {"other extended keys do nothing", two_and_two, DOWN RIGHT "\x1b[H\x1b[F\x1b[5~\x1b[6~\x1bOP\x1b[24~\x1b[Z", 3, 9,
+     1},
+    {"other bytes are dropped", two_and_two, DOWN RIGHT "\r\t a+,\x08\x7f\xff\x01", 3, 9, 1},
+    {"a digit on a heading does nothing", two_and_two, "5-.", 2, 1, 0},
+    {"empty table: Down to the SPHERE heading", "", DOWN, 4, 1, 0},
+    {"empty table: Down stays there", "", DOWN DOWN, 4, 1, 0},
+    {"empty table: Up returns", "", DOWN DOWN UP, 2, 1, 0},
+    {"no planes: Up from the SPHERE heading", sphere(1), DOWN UP, 2, 1, 0},
+    {"no spheres: the SPHERE heading is lowest", plane(1), repeat(DOWN, 5), 5, 1, 0},
+    {"an entry advances the field", two_and_two, DOWN "5\r", 3, 9, 1},
+    {"an abandoned entry advances too", two_and_two, DOWN "5" ESC, 3, 9, 1},
+    {"an entry on the last field stays", two_and_two, DOWN + repeat(RIGHT, 14) + "7\r", 3, 77, 14},
+    {"scan codes spelled as 0 and a byte", two_and_two, std::string("\0P\0P\0M", 6), 4, 9, 1},
+};
+
+TEST(Navigation, Table)
+{
+    for (const NavCase& c : nav_cases) {
+        edit(c.table, c.keys + ESC);
+        EXPECT_EQ(editor.cur_row, c.row) << c.name;
+        EXPECT_EQ(editor.cur_col, c.col) << c.name;
+        EXPECT_EQ(editor.cur_field, c.field) << c.name;
+        EXPECT_EQ(con_col(), c.col) << c.name;  // the console cursor is where the editor says
+        EXPECT_EQ(con_row(), c.row) << c.name;
+    }
+}
+
+TEST(Navigation, ModifiedOnlyByAnEntry)
+{
+    edit(two_and_two, "5" DOWN DOWN DOWN "7" ESC);
+    EXPECT_EQ(editor.modified, 0);
+    edit(two_and_two, DOWN "7" ESC ESC);  // abandoned, still touched
+    EXPECT_EQ(editor.modified, 1);
+    edit(two_and_two, ESC);
+    EXPECT_EQ(editor.modified, 0);
+}

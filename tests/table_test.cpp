@@ -1,0 +1,130 @@
+// The object file: load and save byte for byte, and saves that cannot happen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "examples/scene.h"
+#include "tests/helpers.h"
+
+// Bytes that are no valid record of any kind: a file's content as it may be.
+static std::string noise(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = (char)(seed >> 16);
+    }
+    return s;
+}
+
+static void open_table(const std::string& path, int flags = O_RDWR)
+{
+    memset(&table, 0, sizeof table);
+    table.file_handle = open(path.c_str(), flags);
+    ASSERT_GE(table.file_handle, 0);
+}
+
+TEST(ObjectFile, LoadAndSaveBackByteExact)
+{
+    std::string dir = temp_dir();
+    struct Case {
+        size_t size;
+        int records, bytes;
+        long long tail;
+    } cases[] = {
+        {0, 0, 0, 0},        {68, 1, 68, 0},        {100, 1, 100, 0},       {136, 2, 136, 0},
+        {6120, 90, 6120, 0}, {6188, 90, 6120, 68}, {7000, 90, 6120, 880},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir + "/f" + std::to_string(c.size);
+        std::string bytes = noise(c.size, (unsigned)c.size);
+        write_file(path, bytes);
+        open_table(path);
+        load_table();
+        EXPECT_EQ(table.error, 0);
+        EXPECT_EQ(table.record_count, c.records) << c.size;
+        EXPECT_EQ(table.byte_count, c.bytes) << c.size;
+        EXPECT_EQ(table.tail_bytes, c.tail) << c.size;
+        save_table();
+        EXPECT_EQ(table.error, 0);
+        close(table.file_handle);
+        EXPECT_EQ(read_file(path), bytes) << c.size;
+    }
+}
+
+TEST(ObjectFile, OtherKindsKeepTheirPlace)
+{
+    std::string dir = temp_dir(), path = dir + "/kinds";
+    std::string odd = record_bytes({5, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    std::string bytes = plane_bytes(0, 1, 0, 0, -10, 0, 50, 50, 0) + odd + sphere_bytes(0, 0, 20, 5, 80, 20, 255);
+    write_file(path, bytes);
+    open_table(path);
+    load_table();
+    EXPECT_EQ(table.record_count, 3);
+    EXPECT_EQ(record_kind(0), 2);
+    EXPECT_EQ(record_kind(1), 5);
+    EXPECT_EQ(record_kind(2), 1);
+    save_table();
+    close(table.file_handle);
+    EXPECT_EQ(read_file(path), bytes);
+}
+
+TEST(ObjectFile, ShorterTableMovesTheBytesBeyondTheLoadDown)
+{
+    std::string dir = temp_dir(), path = dir + "/long";
+    std::string bytes = noise(7000, 7);
+    write_file(path, bytes);
+    open_table(path);
+    load_table();
+    // Two records deleted, as Del does it.
+    memmove(table_bytes(), table_bytes() + 136, 6120 - 136);
+    table.byte_count -= 136;
+    table.record_count -= 2;
+    save_table();
+    EXPECT_EQ(table.error, 0);
+    close(table.file_handle);
+    EXPECT_EQ(read_file(path), bytes.substr(136, 6120 - 136) + bytes.substr(6120));
+}
+
+TEST(ObjectFile, SaveIntoAFileOpenForReadingOnly)
+{
+    std::string dir = temp_dir(), path = dir + "/ro";
+    std::string bytes = noise(136, 3);
+    write_file(path, bytes);
+    open_table(path, O_RDONLY);
+    load_table();
+    table.read_only = true;
+    table.open_errno = EACCES;
+    table.byte_count -= 68;
+    table.record_count--;
+    save_table();
+    EXPECT_EQ(table.error, EACCES);
+    close(table.file_handle);
+    EXPECT_EQ(read_file(path), bytes);
+}
+
+TEST(ObjectFile, SaveThatRunsOutOfRoomLeavesTheFile)
+{
+    std::string dir = temp_dir(), path = dir + "/full";
+    std::string bytes = noise(204, 5);
+    write_file(path, bytes);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A file size limit of 250 bytes stands in for a disk with no room for one more record.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {250, 250};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        memset(&table, 0, sizeof table);
+        table.file_handle = open(path.c_str(), O_RDWR);
+        load_table();
+        memset(table_bytes(), 0x55, 68 * 3);  // edits everywhere
+        table.byte_count += 68;
+        table.record_count++;
+        save_table();
+        _exit(table.error == EFBIG ? 0 : 1);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(path), bytes);
+}
