@@ -41,3 +41,11 @@ inline double real_at(int record, int i)
     memcpy(&v, (const uint8_t*)&table.records[record] + 2 + 8 * i, 8);
     return v;
 }
+
+// reals[i] of record r in file bytes.
+inline double real_of(const std::string& bytes, int r, int i)
+{
+    double v = NAN;
+    if (bytes.size() >= (size_t)(68 * r + 2 + 8 * i + 8)) memcpy(&v, &bytes[68 * r + 2 + 8 * i], 8);
+    return v;
+}

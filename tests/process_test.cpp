@@ -1,0 +1,229 @@
+// The program as a process with its keys on a pipe: messages, exit
+// statuses and the file's bytes afterwards.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "tests/editor_helpers.h"
+
+static const std::string TITLE = "\nRay tracer object editor vers 1.0\n";
+
+static const std::string HELP =
+    "\tCOMMANDS:\n"
+    "\t   Use  cursor keys for  positioning to  record\n"
+    "\t   Enter numeric value<CR> to change parameters\n"
+    "\t   ESC aborts num. entry,  recovers prev. value\n"
+    "\t   INS inserts a blank record at current cursor\n"
+    "\t   DEL deletes the record at the current cursor\n"
+    "\t   ESC exits the editor with the option to save\n"
+    "\n\tNOTE:\n"
+    "\t   Plane normals are relative: Enter values <10\n\n"
+    "kelmo, the object file editor of the ray tracer\n"
+    "Press any key to continue.. ";
+
+static std::string opened(int records) { return TITLE + "File has " + std::to_string(records) + " active records\n\n" + HELP; }
+static std::string prompt(const std::string& path) { return "File: " + path + " not found -- Create it? (Y or N): \n"; }
+
+class Process : public ::testing::Test {
+protected:
+    std::string dir = temp_dir();
+    std::string path = dir + "/scene.obj";
+};
+
+TEST_F(Process, WrongNumberOfArguments)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {path, path}}) {
+        RunResult r = run_kelmo(args, "y ");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, TITLE + "Usage: KELMO FILENAME\n");
+        EXPECT_FALSE(file_exists(path));
+    }
+}
+
+TEST_F(Process, CreateAnsweredYes)
+{
+    for (const char* answer : {"y", "Y"}) {
+        unlink(path.c_str());
+        mode_t old = umask(022);
+        RunResult r = run_kelmo({path}, std::string(answer) + " " ESC);
+        umask(old);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, TITLE + prompt(path) + "File has 0 active records\n\n" + HELP);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+}
+
+TEST_F(Process, CreateRefused)
+{
+    // No, Enter, Esc, an extended key (its first byte is 0), end of input.
+    for (const std::string& keys : std::vector<std::string>{"ny ", "\ry", ESC "y", "\x1b[Ay", std::string("\0yy", 3), ""}) {
+        RunResult r = run_kelmo({path}, keys);
+        EXPECT_EQ(r.status, 1) << keys;
+        EXPECT_EQ(r.out, TITLE + prompt(path)) << keys;
+        EXPECT_FALSE(file_exists(path)) << keys;
+    }
+}
+
+TEST_F(Process, OnlyRegularFiles)
+{
+    std::string fifo = dir + "/fifo", sub = dir + "/sub", sock = dir + "/sock";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(s, (struct sockaddr*)&addr, sizeof addr), 0);
+    for (const std::string& p : {fifo, sub, sock, std::string("/dev/null"), dir + "/no/such/dir/f"}) {
+        RunResult r = run_kelmo({p}, "y " ESC);
+        EXPECT_EQ(r.status, 1) << p;
+        EXPECT_EQ(r.out, TITLE + prompt(p) + "Cannot create file: " + p + "\n") << p;
+    }
+    close(s);
+}
+
+TEST_F(Process, ReadOnlyFileIsShownAndNeverWritten)
+{
+    std::string bytes = plane(1) + sphere(2);
+    write_file(path, bytes);
+    chmod(path.c_str(), 0444);
+    RunOptions nobody;
+    nobody.as_nobody = true;
+    RunResult r = run_kelmo({path}, "y " DOWN "5\r" DEL ESC "y", nobody);
+    EXPECT_EQ(r.out, TITLE + prompt(path) + opened(2).substr(TITLE.size()));
+    EXPECT_EQ(r.status, 1);  // the save failed, and says so
+    EXPECT_EQ(read_file(path), bytes);
+}
+
+TEST_F(Process, EndOfInputEndsTheRunAndTouchesNothing)
+{
+    std::string bytes = plane(1) + sphere(2);
+    struct Case {
+        const char* name;
+        std::string keys;
+        std::string out;
+    } cases[] = {
+        {"at the help page", "", opened(2)},
+        {"in the editor", " " DOWN, opened(2)},
+        {"during an entry", " " DOWN "12", opened(2)},
+        {"in the save dialog", " " DOWN "12\r" DEL ESC, opened(2)},
+        {"after a wrong answer", " " DOWN INS ESC "x", opened(2)},
+    };
+    for (const Case& c : cases) {
+        write_file(path, bytes);
+        RunResult r = run_kelmo({path}, c.keys);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(read_file(path), bytes) << c.name;
+    }
+}
+
+TEST_F(Process, HelpPageUsesUpOneWholeKey)
+{
+    write_file(path, plane(1));
+    // A 0 and its scan code are one key: here the scan code is an Esc byte,
+    // which would end the editor at once if it leaked.
+    RunResult r = run_kelmo({path}, std::string("\0\x1b", 2) + DOWN "5\r" ESC "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(real_of(read_file(path), 0, 3), 5);
+    // Keys after the one that ends the help page are the editor's, on a pipe.
+    write_file(path, plane(1));
+    r = run_kelmo({path}, " " DOWN "7\r" ESC "y");
+    EXPECT_EQ(real_of(read_file(path), 0, 3), 7);
+}
+
+TEST_F(Process, EveryFieldEditedAndSaved)
+{
+    std::string before = plane_bytes(0, 1, 0, 0, -10, 0, 50, 50, 0) + sphere_bytes(0, 0, 20, 5, 80, 20, 255);
+    std::string keys = " " DOWN "1\r-2\r3.5\r.5\r-.25\r9\r100\r0\r7\r1\r2\r3\r255\r0\r9\r";
+    keys += DOWN DOWN + repeat(LEFT, 14) + "-1234.56\r2\r3\r7.25\r1\r2\r3\r4\r5\r6\r7\r8\r9\r" ESC "y";
+    for (bool save : {true, false}) {
+        write_file(path, before);
+        if (!save) keys.back() = 'n';
+        RunResult r = run_kelmo({path}, keys);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, opened(2));
+        std::string expected = before;
+        if (save)
+            expected = record_bytes({2, {.5, -.25, 9, 1, -2, 3.5}, {100, 0, 7, 1, 2, 3, 255, 0, 9}}) +
+                       record_bytes({1, {-1234.56, 2, 3, 7.25, 63, 63}, {1, 2, 3, 4, 5, 6, 7, 8, 9}});
+        EXPECT_EQ(read_file(path), expected) << (save ? "y" : "n");
+    }
+}
+
+TEST_F(Process, AbandonedEntryAndSaveWriteTheSameBytes)
+{
+    std::string bytes = record_bytes({1, {NAN, -0.0, 1e300, 5, 12345.678, -7}, {-1, 300, 2, 3, 4, 5, 6, 7, 8}});
+    write_file(path, bytes);
+    RunResult r = run_kelmo({path}, " " DOWN DOWN DOWN "5" ESC ESC "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path), bytes);
+}
+
+TEST_F(Process, InsertIntoAnEmptyFile)
+{
+    write_file(path, "");
+    RunResult r = run_kelmo({path}, " " INS ESC "y");
+    EXPECT_EQ(r.status, 0);
+    std::string saved = read_file(path);
+    ASSERT_EQ(saved.size(), 68u);
+    EXPECT_EQ(saved[0], 2);
+    EXPECT_EQ(saved[1], 0);
+}
+
+TEST_F(Process, DeleteTheMiddleOfThreePlanes)
+{
+    write_file(path, plane(1) + plane(2) + plane(3));
+    RunResult r = run_kelmo({path}, " " DOWN DOWN DEL ESC "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path), plane(1) + plane(3));
+}
+
+TEST_F(Process, RemainderAndOtherKindsSurviveEverything)
+{
+    std::string odd5 = other(5, 5), odd258 = record_bytes({258, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 7, 8, 9}});
+    std::string s = record_bytes({1, {1, 2, 3, 4, -99.5, 1e-300}, {}});
+    std::string tail = "thirty bytes of something else";
+    write_file(path, odd5 + odd258 + s + tail);
+    // Ins before the 258 plane, Del it again, Ins a sphere, Del it, an entry in the sphere.
+    RunResult r = run_kelmo({path}, " " DOWN INS DEL DOWN DOWN DOWN INS DEL "8\r" ESC "y");
+    EXPECT_EQ(r.status, 0);
+    std::string s_after = s;
+    double eight = 8;
+    memcpy(&s_after[2], &eight, 8);
+    EXPECT_EQ(read_file(path), odd5 + odd258 + s_after + tail);
+}
+
+TEST_F(Process, DialogRefusesOtherKeys)
+{
+    write_file(path, plane(1));
+    // An extended key arrives as two bytes: 0 refused, then its scan code
+    // judged by itself (80 is 'P', refused too).
+    RunResult r = run_kelmo({path}, " " DOWN DEL ESC "x\r" DOWN "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path), "");
+}
+
+TEST_F(Process, LongFileKeepsWhatLiesBeyondTheTable)
+{
+    std::string records, extra(880, 'e');
+    for (int i = 0; i < 90; i++) records += plane(i);
+    write_file(path, records + extra);
+    RunResult r = run_kelmo({path}, " " DOWN DEL ESC "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path), records.substr(68) + extra);
+}
+
+TEST_F(Process, SaveThatRunsOutOfRoom)
+{
+    std::string bytes = plane(1) + plane(2);
+    write_file(path, bytes);
+    RunOptions limited;
+    limited.file_size_limit = 150;
+    RunResult r = run_kelmo({path}, " " DOWN "5\r" INS ESC "y", limited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(path), bytes);
+}
