@@ -1,0 +1,114 @@
+# Driving the program in a real terminal: a private tmux server, an 80x25
+# pane, keys sent with send-keys, the screen read with capture-pane. Every
+# wait is for something on the screen or on disk, with a generous deadline.
+set -u
+
+KELMO=${KELMO:?path of the kelmo binary}
+WORK=$(mktemp -d /tmp/kelmo-term-XXXXXX)
+chmod 755 "$WORK"
+SOCKET="kelmo-$$-$RANDOM"
+T() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+DEADLINE=${DEADLINE:-30}
+
+cleanup() { T kill-server 2>/dev/null; rm -rf "$WORK"; }
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- screen:"
+    T capture-pane -t ed -p 2>/dev/null
+    exit 1
+}
+
+# Starts the program on FILE inside a shell that records the terminal's
+# settings before and after, and the exit status.
+start() {
+    local file=$1 cols=${2:-80} rows=${3:-25}
+    cat >"$WORK/run.sh" <<RUN
+stty -g >"$WORK/before"
+"$KELMO" "$file"
+echo \$? >"$WORK/rc.tmp"; mv "$WORK/rc.tmp" "$WORK/rc"
+stty -g >"$WORK/after"
+exec sleep 600
+RUN
+    rm -f "$WORK/rc" "$WORK/before" "$WORK/after"
+    T new-session -d -s ed -x "$cols" -y "$rows" "sh $WORK/run.sh" || fail "tmux did not start"
+    T set-option -t ed status off >/dev/null
+}
+
+# The same inside an interactive shell with job control, as a user runs it:
+# Ctrl-Z and fg work there (an orphaned process group's stops are dropped).
+start_in_shell() {
+    local file=$1
+    rm -f "$WORK/rc" "$WORK/before" "$WORK/after"
+    T new-session -d -s ed -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i" || fail "tmux did not start"
+    T set-option -t ed status off >/dev/null
+    wait_for '$'
+    keys -l "clear; stty -g >$WORK/before; $KELMO $file"
+    keys Enter
+}
+
+# After the program ended in the shell: its status and the terminal's settings.
+finish_in_shell() {
+    wait_for '$' 25
+    keys -l "echo \$? >$WORK/rc.tmp; mv $WORK/rc.tmp $WORK/rc; stty -g >$WORK/after"
+    keys Enter
+}
+
+screen() { T capture-pane -t ed -p; }
+screen_colours() { T capture-pane -t ed -p -e; }
+row() { screen | sed -n "${1}p"; }
+
+wait_for() {  # wait_for TEXT [ROW]
+    local text=$1 line=${2:-} end=$((SECONDS + DEADLINE))
+    while ((SECONDS < end)); do
+        if [ -n "$line" ]; then
+            row "$line" | grep -qF -- "$text" && return 0
+        else
+            screen | grep -qF -- "$text" && return 0
+        fi
+        sleep 0.05
+    done
+    fail "waited for '$text'${line:+ on row $line}"
+}
+
+wait_gone() {  # wait_gone TEXT
+    local end=$((SECONDS + DEADLINE))
+    while ((SECONDS < end)); do
+        screen | grep -qF -- "$1" || return 0
+        sleep 0.05
+    done
+    fail "waited for '$1' to go"
+}
+
+wait_cursor() {  # wait_cursor COL ROW (1-based)
+    local want="$(($1 - 1)),$(($2 - 1))" end=$((SECONDS + DEADLINE)) got=
+    while ((SECONDS < end)); do
+        got=$(T display -p -t ed '#{cursor_x},#{cursor_y}')
+        [ "$got" = "$want" ] && return 0
+        sleep 0.05
+    done
+    fail "cursor at $got, wanted $want (0-based)"
+}
+
+wait_exit() {  # wait_exit STATUS
+    local end=$((SECONDS + DEADLINE))
+    while ((SECONDS < end)); do
+        if [ -f "$WORK/after" ]; then
+            [ "$(cat "$WORK/rc")" = "$1" ] || fail "exit status $(cat "$WORK/rc"), wanted $1"
+            [ "$(cat "$WORK/before")" = "$(cat "$WORK/after")" ] || fail "stty settings not restored"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "the program did not end"
+}
+
+keys() { T send-keys -t ed "$@"; }
+
+kelmo_pid() { pgrep -P "$(T display -p -t ed '#{pane_pid}')" -x kelmo; }
+
+same_bytes() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
+
+# The sample scene from the generator.
+scene() { "$MAKE_SCENE" "$1"; }
