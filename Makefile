@@ -3,6 +3,7 @@
 # make run        open the editor on a scratch copy of the sample scene
 # make check-sanitize   the tests again, built with the address and UB sanitizers
 
+.DEFAULT_GOAL := all
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)

@@ -84,19 +84,37 @@ static void closing_message(const char* text)
 // Closes the object file; a failed close after a save fails the save.
 static void close_object_file(bool saved)
 {
-    if (close(table.file_handle) != 0 && errno != EINTR && saved && table.error == 0) table.error = errno;
-    table.file_handle = -1;
+    int err = close_table_file();
+    if (saved && table.error == 0) table.error = err;
 }
 
-// Input ended while a key was awaited, or a signal asked the run to end.
+// Input ended while a key was awaited (signal 0), or a signal asked the run
+// to end. Touched work is never lost to a signal: it goes to PATH.save and
+// the object file stays as it was.
 static void on_exit_request(int signal)
 {
-    if (signal != 0 || phase != PHASE_EDITOR) return;  // con_exit gives 128 + signal or 1
+    if (phase != PHASE_EDITOR) return;  // con_exit gives 128 + signal, or 1
+    phase = PHASE_DONE;
+    if (signal != 0) {
+        if (editor.modified) keep_table(path);
+        con_exit(128 + signal);
+    }
     if (dialog_open) close_dialog();
     close_object_file(false);
     closing_message(editor.modified ? "No changes to file - Abandoning edits\n" : "File not modified\n");
-    phase = PHASE_DONE;
     con_exit(1);
+}
+
+// A failed save says why, then keeps the edits beside the file.
+static void save_failed()
+{
+    static char text[4200];
+    snprintf(text, sizeof text, "Cannot save file: %s: %s\n", path, strerror(table.error));
+    closing_message(text);
+    if (const char* kept = keep_table(path)) {
+        snprintf(text, sizeof text, "Edits kept in %s\n", kept);
+        con_printf("%s", text);
+    }
 }
 
 int kelmo_main(int argc, char** argv)
@@ -134,9 +152,7 @@ int kelmo_main(int argc, char** argv)
     close_object_file(saved);
     phase = PHASE_DONE;
     if (saved && table.error) {
-        char text[4200];
-        snprintf(text, sizeof text, "Cannot save file: %s: %s\n", path, strerror(table.error));
-        closing_message(text);
+        save_failed();
         return 1;
     }
     closing_message(!editor.modified ? "File not modified\n"

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +36,10 @@ static int read_table()
 
 void load_table() { table.error = read_table(); }
 
-static int write_all(const uint8_t* bytes, long long n, off_t at)
+static int write_all(int fd, const uint8_t* bytes, long long n, off_t at)
 {
     while (n > 0) {
-        ssize_t w = pwrite(table.file_handle, bytes, (size_t)n, at);
+        ssize_t w = pwrite(fd, bytes, (size_t)n, at);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) return errno;
         if (w == 0) return EIO;
@@ -49,21 +50,27 @@ static int write_all(const uint8_t* bytes, long long n, off_t at)
     return 0;
 }
 
-// After deletions the bytes beyond the first 6120 move down to follow the
-// table. The copy runs front to back, so it never reads what it overwrote.
-static int move_tail()
+static int retry(int result)
+{
+    return result == 0 ? 0 : errno;
+}
+
+// Copies the bytes beyond the first 6120 of the object file to follow the
+// table in fd. Within the object file (after deletions) the copy runs front
+// to back, so it never reads what it overwrote.
+static int copy_tail(int fd)
 {
     static uint8_t chunk[1 << 16];
     off_t from = LOAD_MAX, to = table.byte_count;
     long long left = table.tail_bytes;
-    if (from == to) return 0;
+    if (fd == table.file_handle && from == to) return 0;
     while (left > 0) {
         size_t want = left < (long long)sizeof chunk ? (size_t)left : sizeof chunk;
         ssize_t n = pread(table.file_handle, chunk, want, from);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return EIO;  // the file shrank under us
-        if (int err = write_all(chunk, n, to)) return err;
+        if (int err = write_all(fd, chunk, n, to)) return err;
         from += n;
         to += n;
         left -= n;
@@ -71,32 +78,67 @@ static int move_tail()
     return 0;
 }
 
-static int reserve(off_t length)
+static int reserve(int fd, off_t length)
 {
     if (length == 0) return 0;
     int err;
-    do err = posix_fallocate(table.file_handle, 0, length);
+    do err = posix_fallocate(fd, 0, length);
     while (err == EINTR);
     // A file system that cannot reserve space still takes the writes.
     if (err == EOPNOTSUPP || err == ENOSYS) return 0;
     return err;
 }
 
-static int write_table()
+// The table, then what lay beyond it, into fd; the length set, the data synced.
+static int write_file(int fd)
 {
-    if (table.read_only) return table.open_errno ? table.open_errno : EBADF;
     off_t length = table.byte_count + table.tail_bytes;
     // Room first: a full disk shows here, before a byte of the file changes.
-    if (int err = reserve(length)) return err;
-    if (int err = write_all(table_bytes(), table.byte_count, 0)) return err;
-    if (int err = move_tail()) return err;
+    if (int err = reserve(fd, length)) return err;
+    if (int err = write_all(fd, table_bytes(), table.byte_count, 0)) return err;
+    if (int err = copy_tail(fd)) return err;
     int err;
-    do err = ftruncate(table.file_handle, length) == 0 ? 0 : errno;
+    do err = retry(ftruncate(fd, length));
     while (err == EINTR);
     if (err) return err;
-    do err = fsync(table.file_handle) == 0 ? 0 : errno;
+    do err = retry(fsync(fd));
     while (err == EINTR);
     return err;
 }
 
+static int write_table()
+{
+    if (table.read_only) return table.open_errno ? table.open_errno : EBADF;
+    return write_file(table.file_handle);
+}
+
 void save_table() { table.error = write_table(); }
+
+// On Linux a close that fails with EINTR has closed the descriptor all the
+// same, so it is not retried; the data was synced before it.
+static int close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
+const char* keep_table(const char* path)
+{
+    static char name[4200];
+    for (int i = 0; i < 1000; i++) {
+        int n = i == 0 ? snprintf(name, sizeof name, "%s.save", path) : snprintf(name, sizeof name, "%s.save.%d", path, i);
+        if (n >= (int)sizeof name) return nullptr;
+        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return nullptr;
+        int err = write_file(fd);
+        if (int close_err = close_file(fd)) err = err ? err : close_err;
+        if (err == 0) return name;
+        unlink(name);  // half a copy would only mislead
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int close_table_file()
+{
+    int err = close_file(table.file_handle);
+    table.file_handle = -1;
+    return err;
+}

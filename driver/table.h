@@ -45,3 +45,9 @@ void load_table();
 // Writes the table back; error tells how it went. A failure before the first
 // write (no room, a file open for reading only) leaves the file as it was.
 void save_table();
+// Writes what save_table would write into a new file beside the object file,
+// PATH.save (or PATH.save.1, .2, ... when that is taken), never over an
+// existing one. Returns the name used, or nullptr when no file could be written.
+const char* keep_table(const char* path);
+// Closes file_handle; returns 0 or the errno of a failed close.
+int close_table_file();

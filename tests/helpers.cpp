@@ -1,5 +1,9 @@
 #include "tests/helpers.h"
 
+#include <errno.h>
+
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 RunResult run_kelmo(const std::vector<std::string>& args, const std::string& script, RunOptions options)
@@ -11,12 +15,18 @@ RunResult run_kelmo(const std::vector<std::string>& args, const std::string& scr
     close(keys[1]);
     int in_fd = keys[0];
     int out[2];
-    if (pipe(out) != 0) abort();
+    if (options.on_terminal) {
+        struct winsize ws = {SCREEN_ROWS, SCREEN_COLS, 0, 0};
+        if (openpty(&out[0], &out[1], nullptr, nullptr, &ws) != 0) abort();
+    } else if (pipe(out) != 0) {
+        abort();
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_fd, 0);
         dup2(out[1], 1);
         close(out[0]);
+        for (const std::string& e : options.env) putenv((char*)e.c_str());
         if (options.file_size_limit >= 0) {
             struct rlimit rl = {(rlim_t)options.file_size_limit, (rlim_t)options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
@@ -34,7 +44,9 @@ RunResult run_kelmo(const std::vector<std::string>& args, const std::string& scr
     RunResult r;
     char buf[4096];
     ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, (size_t)n);
+    // A pseudo-terminal's reads end with EIO once the program has gone.
+    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) r.out.append(buf, (size_t)n);
     close(out[0]);
     int status;
     waitpid(pid, &status, 0);

@@ -128,6 +128,8 @@ struct RunResult {
 struct RunOptions {
     bool as_nobody = false;
     long file_size_limit = -1;
+    bool on_terminal = false;     // standard output an 80x25 pseudo-terminal; out gets its bytes
+    std::vector<std::string> env;  // NAME=VALUE added to the environment
 };
 
 // Runs the program with args, the script on its standard input.

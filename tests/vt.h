@@ -1,0 +1,112 @@
+// A small terminal emulator for the sequences the renderer sends, so tests
+// can see what a real terminal would show from the bytes alone.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "console/render.h"
+
+struct Vt {
+    uint8_t ch[SCREEN_ROWS][SCREEN_COLS];
+    int attr[SCREEN_ROWS][SCREEN_COLS];
+    int x = 1, y = 1, cur_attr = 0x07, bells = 0;
+    bool pending_wrap = false;
+    std::map<std::string, uint8_t> glyphs;
+
+    Vt()
+    {
+        clear();
+        for (int b = 0; b < 256; b++) {
+            char u[3];
+            int n = cp437_utf8((uint8_t)b, u);
+            if (b != 0 && !glyphs.count(std::string(u, (size_t)n))) glyphs[std::string(u, (size_t)n)] = (uint8_t)b;
+        }
+    }
+
+    void clear()
+    {
+        for (int r = 0; r < SCREEN_ROWS; r++)
+            for (int c = 0; c < SCREEN_COLS; c++) {
+                ch[r][c] = ' ';
+                attr[r][c] = -1;
+            }
+    }
+
+    std::string text(int row) const { return std::string((const char*)ch[row - 1], SCREEN_COLS); }
+
+    static int pc_colour(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
+
+    void sgr(const std::string& params)
+    {
+        size_t i = 0;
+        do {
+            int n = atoi(params.c_str() + i);
+            if (n == 0) cur_attr = 0x07;
+            else if (n == 5) cur_attr |= 0x80;
+            else if (n >= 30 && n <= 37) cur_attr = (cur_attr & 0xF0) | pc_colour(n - 30);
+            else if (n >= 90 && n <= 97) cur_attr = (cur_attr & 0xF0) | 8 | pc_colour(n - 90);
+            else if (n >= 40 && n <= 47) cur_attr = (cur_attr & 0x8F) | pc_colour(n - 40) << 4;
+            i = params.find(';', i);
+            if (i != std::string::npos) i++;
+        } while (i != std::string::npos && i < params.size());
+    }
+
+    void csi(const std::string& params, char final_byte)
+    {
+        int a = atoi(params.c_str());
+        size_t semi = params.find(';');
+        int b = semi == std::string::npos ? 1 : atoi(params.c_str() + semi + 1);
+        pending_wrap = false;
+        switch (final_byte) {
+        case 'H': y = a ? a : 1; x = b ? b : 1; break;
+        case 'C': x += a ? a : 1; break;
+        case 'J': if (a == 2) clear(); break;
+        case 'm': sgr(params); break;
+        default: break;  // ?25l, ?25h
+        }
+    }
+
+    void put(uint8_t c)
+    {
+        if (pending_wrap) {
+            x = 1;
+            y++;
+            pending_wrap = false;
+        }
+        if (y >= 1 && y <= SCREEN_ROWS && x >= 1 && x <= SCREEN_COLS) {
+            ch[y - 1][x - 1] = c;
+            attr[y - 1][x - 1] = cur_attr;
+        }
+        if (x == SCREEN_COLS)
+            pending_wrap = true;
+        else
+            x++;
+    }
+
+    void feed(const std::string& bytes)
+    {
+        for (size_t i = 0; i < bytes.size();) {
+            unsigned char b = (unsigned char)bytes[i];
+            if (b == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                size_t j = i + 2;
+                while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7e)) j++;
+                csi(bytes.substr(i + 2, j - i - 2), j < bytes.size() ? bytes[j] : 0);
+                i = j + 1;
+            } else if (b == '\r') {
+                x = 1, pending_wrap = false, i++;
+            } else if (b == '\n') {
+                y++, pending_wrap = false, i++;
+            } else if (b == '\a') {
+                bells++, i++;
+            } else {
+                size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+                auto g = glyphs.find(bytes.substr(i, n));
+                put(g == glyphs.end() ? '?' : g->second);
+                i += n;
+            }
+        }
+    }
+};
