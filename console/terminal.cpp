@@ -154,7 +154,7 @@ static void present()
 [[noreturn]] void con_exit(int status)
 {
     present();
-    restore_terminal(false);
+    restore_terminal(true);  // what the shell prints next goes below the table
     fflush(stdout);
     exit(status);
 }
@@ -214,7 +214,6 @@ static void resume()
 
 static void quit(int sig)
 {
-    if (sig == SIGHUP) term.out_dead = true;  // the terminal is gone
     if (term.exit_handler) term.exit_handler(sig);
     con_exit(128 + sig);
 }
@@ -297,7 +296,10 @@ static int fill_input(int timeout_ms)
         ssize_t n = read(term.in_fd, term.in_buf, sizeof term.in_buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            handle_signals();  // a hang-up is told by its signal, not by the read
+            handle_signals();
+            // A terminal's input ends only when the terminal has gone, and its
+            // SIGHUP may not have come yet: the same way out either way.
+            if (term.in_tty) quit(SIGHUP);
             return -1;
         }
         term.in_pos = 0;

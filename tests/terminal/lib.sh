@@ -29,6 +29,7 @@ stty -g >"$WORK/before"
 "$KELMO" "$file"
 echo \$? >"$WORK/rc.tmp"; mv "$WORK/rc.tmp" "$WORK/rc"
 stty -g >"$WORK/after"
+printf AFTER
 exec sleep 600
 RUN
     rm -f "$WORK/rc" "$WORK/before" "$WORK/after"
@@ -105,6 +106,18 @@ wait_exit() {  # wait_exit STATUS
 }
 
 keys() { T send-keys -t ed "$@"; }
+
+# What the shell printed after the run has the terminal's own colours again.
+colours_reset() {
+    wait_for AFTER
+    local line prefix
+    line=$(screen_colours | grep AFTER)
+    prefix=${line%%AFTER*}
+    case $prefix in
+    *$'\e'*) case $prefix in *$'\e[39m\e[49m' | *$'\e[0m') ;; *) fail "colours not reset after the run" ;; esac ;;
+    esac
+    [ "$(T display -p -t ed '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+}
 
 kelmo_pid() { pgrep -P "$(T display -p -t ed '#{pane_pid}')" -x kelmo; }
 

@@ -26,7 +26,8 @@ help_page_then_table() {
     keys Escape
     wait_for "File not modified" 24
     wait_exit 0
-    wait_cursor 1 25
+    colours_reset
+    row 25 | grep -q "^AFTER" || fail "the shell does not go on at row 25"
     same_bytes "$WORK/s.obj" "$WORK/orig.obj"
 }
 
@@ -74,26 +75,6 @@ abandon_with_n() {
     same_bytes "$WORK/s.obj" "$WORK/orig.obj"
 }
 
-sigterm_restores_the_terminal() {
-    scene "$WORK/s.obj"
-    cp "$WORK/s.obj" "$WORK/orig.obj"
-    start "$WORK/s.obj"
-    wait_for "Press any key"
-    keys Space
-    wait_for "PLANE Point Location" 2
-    kill -TERM "$(kelmo_pid)"
-    wait_exit 143
-    same_bytes "$WORK/s.obj" "$WORK/orig.obj"
-}
-
-sigterm_at_the_help_page() {
-    scene "$WORK/s.obj"
-    start "$WORK/s.obj"
-    wait_for "Press any key"
-    kill -TERM "$(kelmo_pid)"
-    wait_exit 143
-}
-
 resize_shows_a_notice() {
     scene "$WORK/s.obj"
     start "$WORK/s.obj"
@@ -134,6 +115,72 @@ suspend_and_continue() {
     wait_for "File not modified" 24
     finish_in_shell
     wait_exit 0
+}
+
+# A fatal signal in each phase: the terminal restored, the file as it was,
+# and the touched table (only then) in FILE.save, as a save would write it.
+signal_in_phase() {
+    local sig=$1 phase=$2 file="$WORK/s.obj" edits=""
+    declare -A number=([TERM]=15 [HUP]=1 [INT]=2 [QUIT]=3)
+    scene "$file"
+    cp "$file" "$WORK/orig.obj"
+    [ "$phase" = prompt ] && rm "$file"
+    start "$file"
+    case $phase in
+    prompt) wait_for "Create it? (Y or N)" ;;
+    help) wait_for "Press any key" ;;
+    *)
+        wait_for "Press any key"
+        keys Space
+        wait_for "PLANE Point Location" 2
+        case $phase in
+        editor) keys Down Right; wait_cursor 9 3 ;;
+        touched) keys Down 7 Enter Up Up IC; wait_cursor 1 3; edits=" \x1b[B7\r\x1b[A\x1b[A\x1b[2~" ;;
+        entry) keys Down 1 2; wait_for "12        -10.00" 3; edits=" \x1b[B1" ;;
+        dialog) keys Down DC Escape; wait_for "Save file before exit" 12; edits=" \x1b[B\x1b[3~" ;;
+        esac
+        ;;
+    esac
+    kill -"$sig" "$(kelmo_pid)"
+    wait_exit $((128 + ${number[$sig]}))
+    colours_reset
+    if [ "$phase" = prompt ]; then
+        [ -e "$file" ] && fail "the file was created"
+    else
+        same_bytes "$file" "$WORK/orig.obj"
+    fi
+    if [ -n "$edits" ]; then
+        # What a save would have written: the same keys, from a pipe, answered y.
+        cp "$WORK/orig.obj" "$WORK/expected.obj"
+        printf "$edits\x1b\x1b\x1b\x1b\x1b\x1b\x1by" | "$KELMO" "$WORK/expected.obj" >/dev/null
+        same_bytes "$file.save" "$WORK/expected.obj"
+        [ "$(stat -c %a "$file.save")" = 600 ] || fail "mode of the kept file"
+    else
+        [ -e "$file.save" ] && fail "a kept file for an untouched table"
+    fi
+    true
+}
+
+pane_closed_under_it() {
+    scene "$WORK/s.obj"
+    cp "$WORK/s.obj" "$WORK/orig.obj"
+    start "$WORK/s.obj"
+    wait_for "Press any key"
+    keys Space
+    wait_for "PLANE Point Location" 2
+    keys Down 9 Enter
+    wait_for "    9.00" 3
+    pid=$(kelmo_pid)
+    T kill-pane -t ed
+    end=$((SECONDS + DEADLINE))
+    while kill -0 "$pid" 2>/dev/null; do
+        ((SECONDS < end)) || fail "still running after its terminal closed"
+        sleep 0.05
+    done
+    same_bytes "$WORK/s.obj" "$WORK/orig.obj"
+    cp "$WORK/orig.obj" "$WORK/expected.obj"
+    printf ' \x1b[B9\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
+    same_bytes "$WORK/s.obj.save" "$WORK/expected.obj"
 }
 
 "$@"
