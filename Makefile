@@ -7,8 +7,16 @@
 BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+SHELL := /bin/bash
 
-.PHONY: all test run check-sanitize clean deps
+.PHONY: all test run check-sanitize clean deps fuzz fuzz-smoke
+
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := keys editor file
+FUZZ_MAX_LEN_keys := 4096
+FUZZ_MAX_LEN_editor := 12000
+FUZZ_MAX_LEN_file := 8000
 
 # What a fresh Debian machine may lack: install it when we can (as root).
 deps:
@@ -39,6 +47,24 @@ check-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DKELMO_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# make fuzz FUZZ_SECONDS=600   each target for that long; new inputs go to build-fuzz/corpus,
+# crashes to build-fuzz/crash-*
+export FUZZ_MAX_LEN_keys FUZZ_MAX_LEN_editor FUZZ_MAX_LEN_file
+fuzz:
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKELMO_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$(eval echo \$$FUZZ_MAX_LEN_$$t) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- \
+	    $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^(==|stat::number_of_executed_units|Done|INFO: seed)|ERROR|SUMMARY|Test unit" ; \
+	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
+	done
+
+# A short run of every target, for CI.
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -43,8 +43,11 @@ void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer);
 void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
 
-// Keys (keyboard.cpp).
+// Keys (terminal.cpp).
 int con_getkey();
+// Called at the start of every con_getkey, when set: the one place where
+// the whole program is between two keys (the fuzzer checks its invariants there).
+extern void (*con_key_hook)();
 int con_ungetkey(int c);
 int con_key_pending();
 

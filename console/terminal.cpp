@@ -314,8 +314,11 @@ static void input_ended()
     con_exit(1);
 }
 
+void (*con_key_hook)();
+
 int con_getkey()
 {
+    if (con_key_hook) con_key_hook();
     fflush(stdout);
     if (!term.raw_on) enter_raw();
     if (con.pushed_key) {
@@ -360,6 +363,7 @@ void con_tone_off() {}
 void con_delay(int ms)
 {
     present();
+    if (!term.out_tty) return;  // no screen, no speaker: nothing to wait for
     long deadline = now_ms() + ms;
     for (long left = ms; left > 0; left = deadline - now_ms()) {
         struct pollfd p = {term.signal_pipe[0], POLLIN, 0};
