@@ -140,17 +140,115 @@ static void paint_cell(Terminal& t, const Console& c, Output& out, int x, int y)
     t.x = x < SCREEN_COLS ? x + 1 : 0;
 }
 
+// Cells x..80 of row y are blanks of one attribute that the terminal does
+// not show yet, enough of them that erasing to the end of the line is shorter.
+static bool blank_tail(const Terminal& t, const Console& c, int x, int y)
+{
+    const Cell& first = c.cell[y - 1][x - 1];
+    int to_paint = 0;
+    for (int i = x; i <= SCREEN_COLS; i++) {
+        const Cell& cell = c.cell[y - 1][i - 1];
+        if (!c.owned[y - 1][i - 1] || cell.ch != ' ' || cell.attr != first.attr) return false;
+        to_paint += needs_paint(t, c, i, y);
+    }
+    return to_paint > 4;
+}
+
+// Erased cells take the current background: every terminal in use today
+// does so (xterm, rxvt, the Linux console, tmux, screen).
+static void erase_tail(Terminal& t, const Console& c, Output& out, int x, int y)
+{
+    move_to(t, out, x, y);
+    set_attr(t, out, c.cell[y - 1][x - 1].attr);
+    out_str(out, "\x1b[K");
+    for (int i = x; i <= SCREEN_COLS; i++) t.shown[y - 1][i - 1] = model_cell(c, i, y);
+}
+
+static bool row_owned(const Console& c, int y)
+{
+    for (int x = 0; x < SCREEN_COLS; x++)
+        if (!c.owned[y - 1][x]) return false;
+    return true;
+}
+
+static bool row_is_shown_at(const Terminal& t, const Console& c, int y, int from)
+{
+    for (int x = 1; x <= SCREEN_COLS; x++)
+        if (t.shown[from - 1][x - 1] != model_cell(c, x, y)) return false;
+    return true;
+}
+
+static bool row_is_shown(const Terminal& t, const Console& c, int y) { return row_is_shown_at(t, c, y, y); }
+
+struct Shift {
+    int top, bottom;  // rows of the model that the terminal shows one row off
+    int by;           // +1: they moved down, -1: up
+    int gain;         // rows that need no painting after the shift
+};
+
+// The longest block of rows that the terminal already shows one row up or
+// down: what an inserted or deleted record does to the table below it.
+static Shift find_shift(const Terminal& t, const Console& c)
+{
+    Shift best = {0, 0, 0, 0};
+    for (int by = -1; by <= 1; by += 2)
+        for (int y = 1; y <= SCREEN_ROWS;) {
+            int from = y - by;
+            if (from < 1 || from > SCREEN_ROWS || !row_owned(c, y) || !row_is_shown_at(t, c, y, from)) {
+                y++;
+                continue;
+            }
+            Shift s = {y, y, by, 0};
+            for (; s.bottom <= SCREEN_ROWS && s.bottom - by >= 1 && s.bottom - by <= SCREEN_ROWS &&
+                   row_owned(c, s.bottom) && row_is_shown_at(t, c, s.bottom, s.bottom - by);
+                 s.bottom++)
+                s.gain += !row_is_shown(t, c, s.bottom);
+            s.bottom--;
+            if (s.gain > best.gain) best = s;
+            y = s.bottom + 1;
+        }
+    return best;
+}
+
+// Moves rows on the terminal itself: within a scrolling region from the row
+// the block comes from to the row it goes to, one line inserted or deleted.
+static void apply_shift(Terminal& t, Output& out, const Shift& s)
+{
+    int region_top = s.by > 0 ? s.top - 1 : s.top;
+    int region_bottom = s.by > 0 ? s.bottom : s.bottom + 1;
+    out_fmt(out, "\x1b[%d;%dr", region_top, region_bottom);
+    t.x = t.y = 0;  // setting the region homes the cursor
+    move_to(t, out, 1, region_top);
+    out_str(out, s.by > 0 ? "\x1b[L" : "\x1b[M");
+    out_str(out, "\x1b[r");
+    t.x = t.y = 0;
+    if (s.by > 0) {
+        for (int y = region_bottom; y > region_top; y--) memcpy(t.shown[y - 1], t.shown[y - 2], sizeof t.shown[0]);
+    } else {
+        for (int y = region_top; y < region_bottom; y++) memcpy(t.shown[y - 1], t.shown[y], sizeof t.shown[0]);
+    }
+    int blank = s.by > 0 ? region_top : region_bottom;  // the line that came in: what it holds depends on the terminal
+    for (uint32_t& cell : t.shown[blank - 1]) cell = SHOWN_UNKNOWN;
+}
+
 void render_frame(Terminal& t, const Console& c, Output& out)
 {
     // Cells are painted into body first: the cursor is hidden only when it
     // would be seen jumping, not for a change right under it (a typed digit).
     static Output body;
     body.len = 0;
-    bool moved = false;
+    // A shift pays when it saves more than two rows of painting.
+    Shift shift = find_shift(t, c);
+    if (shift.gain > 2) apply_shift(t, body, shift);
+    bool moved = body.len > 0;
     for (int y = 1; y <= SCREEN_ROWS; y++)
         for (int x = 1; x <= SCREEN_COLS; x++) {
             if (!needs_paint(t, c, x, y)) continue;
             moved |= t.x != x || t.y != y;
+            if (blank_tail(t, c, x, y)) {
+                erase_tail(t, c, body, x, y);
+                break;
+            }
             paint_cell(t, c, body, x, y);
         }
     if (moved && t.cursor_on) {

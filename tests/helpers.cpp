@@ -8,12 +8,23 @@
 
 RunResult run_kelmo(const std::vector<std::string>& args, const std::string& script, RunOptions options)
 {
-    // Scripts are small: the whole script waits in the pipe before the start.
-    int keys[2];
-    if (pipe(keys) != 0 || script.size() > 60000) abort();
-    if (write(keys[1], script.data(), script.size()) != (ssize_t)script.size()) abort();
-    close(keys[1]);
-    int in_fd = keys[0];
+    // A script that fits waits whole in a pipe before the start; a longer one
+    // comes from a file.
+    int in_fd;
+    if (!options.keys_file.empty()) {
+        in_fd = open(options.keys_file.c_str(), O_RDONLY);
+    } else if (script.size() <= 60000) {
+        int keys[2];
+        if (pipe(keys) != 0 || write(keys[1], script.data(), script.size()) != (ssize_t)script.size()) abort();
+        close(keys[1]);
+        in_fd = keys[0];
+    } else {
+        char name[] = "/tmp/kelmo-keys-XXXXXX";
+        in_fd = mkstemp(name);
+        if (in_fd < 0 || write(in_fd, script.data(), script.size()) != (ssize_t)script.size()) abort();
+        lseek(in_fd, 0, SEEK_SET);
+        unlink(name);
+    }
     int out[2];
     if (options.on_terminal) {
         struct winsize ws = {SCREEN_ROWS, SCREEN_COLS, 0, 0};
@@ -49,7 +60,9 @@ RunResult run_kelmo(const std::vector<std::string>& args, const std::string& scr
         if (n > 0) r.out.append(buf, (size_t)n);
     close(out[0]);
     int status;
-    waitpid(pid, &status, 0);
+    struct rusage usage;
+    wait4(pid, &status, 0, &usage);
+    r.peak_rss_kb = usage.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }

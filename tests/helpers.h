@@ -123,6 +123,7 @@ inline bool file_exists(const std::string& path)
 struct RunResult {
     int status;  // exit status, or 128 + signal
     std::string out;
+    long peak_rss_kb;
 };
 
 struct RunOptions {
@@ -130,6 +131,7 @@ struct RunOptions {
     long file_size_limit = -1;
     bool on_terminal = false;     // standard output an 80x25 pseudo-terminal; out gets its bytes
     std::vector<std::string> env;  // NAME=VALUE added to the environment
+    std::string keys_file;         // the keys from this file instead of the script
 };
 
 // Runs the program with args, the script on its standard input.

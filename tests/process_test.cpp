@@ -227,3 +227,34 @@ TEST_F(Process, SaveThatRunsOutOfRoom)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(path), bytes);
 }
+
+TEST_F(Process, MillionRandomKeysInConstantMemory)
+{
+    // Every key of the editor but Esc (which would end the run early), in
+    // random order; then a way out.
+    static const char* const alphabet[] = {UP, DOWN, LEFT, RIGHT, INS, DEL, "\r", "\x7f", ".", "-", "\x1b[H", "x",
+                                           "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    auto script = [](int n) {
+        std::string s = " ";
+        unsigned seed = 12345;
+        for (int i = 0; i < n; i++) {
+            seed = seed * 1103515245u + 12345u;
+            s += alphabet[(seed >> 16) % (sizeof alphabet / sizeof *alphabet)];
+        }
+        return s + ESC ESC ESC ESC "n";
+    };
+    std::string scene = sample_scene();
+    write_file(path, scene);
+    // From files, so that this process is the same size when it starts both.
+    write_file(dir + "/small", script(1000));
+    write_file(dir + "/large", script(1000000));
+    RunOptions small_keys, large_keys;
+    small_keys.keys_file = dir + "/small";
+    large_keys.keys_file = dir + "/large";
+    RunResult small = run_kelmo({path}, "", small_keys);
+    RunResult large = run_kelmo({path}, "", large_keys);
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(large.status, 0);
+    EXPECT_EQ(read_file(path), scene);  // answered n
+    EXPECT_LT(large.peak_rss_kb - small.peak_rss_kb, 256) << small.peak_rss_kb << " kB, then " << large.peak_rss_kb;
+}

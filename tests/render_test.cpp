@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "console/render.h"
-#include "tests/helpers.h"
+#include "tests/editor_helpers.h"
+#include "tests/vt.h"
 
 static Terminal term;
 static Output out;
@@ -97,13 +98,69 @@ TEST_F(Render, AttributeChangesAreShort)
     EXPECT_NE(bytes.find("\x1b[0;37;40;5me"), std::string::npos);
 }
 
-TEST_F(Render, InvalidatePaintsAgain)
+// What a terminal shows after the bytes equals the model, whatever changed.
+static void expect_terminal_shows_model(const Vt& vt, const char* step)
 {
+    for (int y = 1; y <= SCREEN_ROWS; y++)
+        for (int x = 1; x <= SCREEN_COLS; x++) {
+            if (!con.owned[y - 1][x - 1]) continue;
+            ASSERT_EQ(vt.ch[y - 1][x - 1], con.cell[y - 1][x - 1].ch) << step << " at " << x << "," << y;
+            ASSERT_EQ(vt.attr[y - 1][x - 1], con.cell[y - 1][x - 1].attr) << step << " at " << x << "," << y;
+        }
+    ASSERT_EQ(vt.x, con.x) << step;
+    ASSERT_EQ(vt.y, con.y) << step;
+}
+
+TEST_F(Render, TerminalAlwaysEndsShowingTheModel)
+{
+    Vt vt;
+    unsigned seed = 99;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (unsigned)n);
+    };
+    con_bg(1);
+    con_fg(15);
     con_clear();
-    frame();
-    render_invalidate(term);
-    std::string again = frame();
-    EXPECT_GT(again.size(), 2000u);
+    vt.feed(frame());
+    expect_terminal_shows_model(vt, "first");
+    for (int step = 0; step < 3000; step++) {
+        switch (next(6)) {
+        case 0:  // a short text somewhere
+            con.attr = (uint8_t)(next(2) ? 0x1F : next(256));
+            con_goto(1 + next(80), 1 + next(25));
+            for (int i = next(12); i > 0; i--) con_putc(32 + next(200));
+            break;
+        case 1: {  // a block of rows moved one row, as Ins and Del do to the table
+            int top = 1 + next(20), bottom = top + 2 + next(25 - top - 1);
+            if (bottom > 25) bottom = 25;
+            if (next(2))
+                memmove(&con.cell[top][0], &con.cell[top - 1][0], sizeof con.cell[0] * (size_t)(bottom - top));
+            else
+                memmove(&con.cell[top - 1][0], &con.cell[top][0], sizeof con.cell[0] * (size_t)(bottom - top));
+            break;
+        }
+        case 2:  // a line cleared
+            con.attr = (uint8_t)next(256);
+            con_goto(1 + next(80), 1 + next(25));
+            con_clear_eol();
+            break;
+        case 3:  // the window scrolls
+            con_goto(80, 25);
+            con_putc('#');
+            break;
+        case 4:  // the cursor moves
+            con_goto(1 + next(80), 1 + next(25));
+            break;
+        default:  // the terminal forgets (resume, resize)
+            if (next(8) == 0) {
+                render_invalidate(term);
+                vt.clear();
+            }
+        }
+        vt.feed(frame());
+        expect_terminal_shows_model(vt, ("step " + std::to_string(step)).c_str());
+    }
 }
 
 TEST_F(Render, ShortGapsAreRewrittenNotJumped)
@@ -121,4 +178,33 @@ TEST_F(Render, ShortGapsAreRewrittenNotJumped)
     EXPECT_NE(bytes.find("a  b"), std::string::npos);
     EXPECT_NE(bytes.find("\x1b[26Cc"), std::string::npos);
     EXPECT_NE(bytes.find("c\r\n"), std::string::npos);
+}
+
+TEST_F(Render, InsertAndDeleteMoveLinesInsteadOfRedrawing)
+{
+    Vt vt;
+    std::string scene = sample_scene();
+    set_table(scene);
+    build_row_map();
+    draw_screen();
+    std::string full = frame();
+    vt.feed(full);
+    // A plane inserted at the top: everything below row 3 moves down one row.
+    set_table(plane_bytes(0, 0, 0, 0, 0, 0, 0, 0, 0) + scene);
+    build_row_map();
+    draw_screen();
+    std::string insert = frame();
+    vt.feed(insert);
+    expect_terminal_shows_model(vt, "insert");
+    EXPECT_NE(insert.find("\x1b[L"), std::string::npos);
+    EXPECT_LT(insert.size() * 4, full.size());
+    // And deleted again: the rows move back up.
+    set_table(scene);
+    build_row_map();
+    draw_screen();
+    std::string del = frame();
+    vt.feed(del);
+    expect_terminal_shows_model(vt, "delete");
+    EXPECT_NE(del.find("\x1b[M"), std::string::npos);
+    EXPECT_LT(del.size() * 4, full.size());
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -13,6 +14,7 @@ struct Vt {
     uint8_t ch[SCREEN_ROWS][SCREEN_COLS];
     int attr[SCREEN_ROWS][SCREEN_COLS];
     int x = 1, y = 1, cur_attr = 0x07, bells = 0;
+    int region_top = 1, region_bottom = SCREEN_ROWS;
     bool pending_wrap = false;
     std::map<std::string, uint8_t> glyphs;
 
@@ -64,9 +66,36 @@ struct Vt {
         case 'H': y = a ? a : 1; x = b ? b : 1; break;
         case 'C': x += a ? a : 1; break;
         case 'J': if (a == 2) clear(); break;
+        case 'K':  // erase to the end of the line in the current colours
+            for (int c = x; c <= SCREEN_COLS; c++) ch[y - 1][c - 1] = ' ', attr[y - 1][c - 1] = cur_attr;
+            break;
+        case 'r':
+            region_top = a ? a : 1;
+            region_bottom = semi == std::string::npos ? SCREEN_ROWS : b;
+            x = y = 1;
+            break;
+        case 'L': shift_lines(y, region_bottom, +1); break;
+        case 'M': shift_lines(y, region_bottom, -1); break;
         case 'm': sgr(params); break;
         default: break;  // ?25l, ?25h
         }
+    }
+
+    // Insert (+1) or delete (-1) a line at row top of the rows top..bottom.
+    void shift_lines(int top, int bottom, int by)
+    {
+        if (by > 0)
+            for (int r = bottom; r > top; r--) copy_row(r, r - 1);
+        else
+            for (int r = top; r < bottom; r++) copy_row(r, r + 1);
+        int blank = by > 0 ? top : bottom;
+        for (int c = 0; c < SCREEN_COLS; c++) ch[blank - 1][c] = ' ', attr[blank - 1][c] = cur_attr;
+    }
+
+    void copy_row(int to, int from)
+    {
+        memcpy(ch[to - 1], ch[from - 1], sizeof ch[0]);
+        memcpy(attr[to - 1], attr[from - 1], sizeof attr[0]);
     }
 
     void put(uint8_t c)

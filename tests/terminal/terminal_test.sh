@@ -81,12 +81,18 @@ resize_shows_a_notice() {
     wait_for "Press any key"
     keys Space
     wait_for "PLANE Point Location" 2
+    keys Down Down Right
+    wait_cursor 9 4
+    screen_colours >"$WORK/before.screen"
     T resize-window -t ed -x 60 -y 20
     wait_for "Please enlarge the terminal"
     T resize-window -t ed -x 80 -y 25
     wait_for "PLANE Point Location" 2
     wait_for "SPHERE Location" 6
     wait_gone "Please enlarge"
+    wait_cursor 9 4
+    screen_colours >"$WORK/after.screen"
+    same_bytes "$WORK/before.screen" "$WORK/after.screen"
     keys Escape
     wait_exit 0
 }
@@ -99,6 +105,7 @@ suspend_and_continue() {
     wait_for "PLANE Point Location" 2
     keys Down Right
     wait_cursor 9 3
+    screen_colours >"$WORK/before.screen"
     kill -TSTP "$(kelmo_pid)"
     wait_for "Stopped"
     keys -l "clear"
@@ -109,6 +116,8 @@ suspend_and_continue() {
     wait_for "PLANE Point Location" 2
     wait_for "SPHERE Location" 6
     wait_cursor 9 3
+    screen_colours | head -24 >"$WORK/after.screen"
+    head -24 "$WORK/before.screen" | same_bytes /dev/stdin "$WORK/after.screen"
     keys Right
     wait_cursor 17 3
     keys Escape
