@@ -1,0 +1,114 @@
+// Nothing is allocated while the editor runs: every malloc and operator new
+// from the start of the editing phase to the end of the run is counted,
+// over a long scripted run that draws on a real pseudo-terminal and saves.
+#include <gtest/gtest.h>
+#include <pty.h>
+
+#include <atomic>
+#include <new>
+#include <thread>
+
+#include "driver/driver.h"
+#include "tests/editor_helpers.h"
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+extern "C" void* __libc_memalign(size_t, size_t);
+
+static std::atomic<bool> counting{false};
+static std::atomic<long> allocations{0};
+
+static void count()
+{
+    if (counting) allocations++;
+}
+
+extern "C" void* malloc(size_t n)
+{
+    count();
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t size)
+{
+    count();
+    return __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, size_t n)
+{
+    count();
+    return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) { __libc_free(p); }
+extern "C" int posix_memalign(void** p, size_t align, size_t n)
+{
+    count();
+    *p = __libc_memalign(align, n);
+    return *p ? 0 : ENOMEM;
+}
+void* operator new(size_t n)
+{
+    count();
+    void* p = __libc_malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { __libc_free(p); }
+void operator delete(void* p, size_t) noexcept { __libc_free(p); }
+
+TEST(Allocations, NoneWhileTheEditorRuns)
+{
+    std::string dir = temp_dir(), path = dir + "/scene.obj";
+    std::string bytes = sample_scene() + plane_bytes(NAN, 1e300, -INFINITY, -1e300, 123456, 0, -32768, 300, 9999);
+    write_file(path, bytes);
+    memset(&table, 0, sizeof table);
+    table.file_handle = open(path.c_str(), O_RDWR);
+    load_table();
+
+    // Rounds of keys, each typing other values, with pauses between them so
+    // that many frames are drawn.
+    auto round = [](int i) {
+        std::string n = std::to_string(i % 97);
+        return DOWN RIGHT + n + ".5\r" LEFT LEFT "-" + n + "\r" INS DOWN DOWN "7" ESC DEL UP UP + n + "\r" DOWN DOWN DOWN
+               RIGHT "\x7f" LEFT;
+    };
+    const std::string last = ESC ESC "x" "y";
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    std::vector<std::string> rounds;  // made now: the feeder must not allocate while counting
+    for (int i = 0; i < 200; i++) rounds.push_back(round(i));
+    std::thread feeder([&] {
+        for (const std::string& keys : rounds) {
+            if (write(in[1], keys.data(), keys.size()) != (ssize_t)keys.size()) break;
+            usleep(500);
+        }
+        if (write(in[1], last.data(), last.size()) != (ssize_t)last.size()) abort();
+        close(in[1]);
+    });
+    int master, slave;
+    struct winsize ws = {25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    std::atomic<long> painted{0};
+    std::thread drain([&] {
+        static char buf[1 << 16];
+        ssize_t n;
+        while ((n = read(master, buf, sizeof buf)) > 0) painted += n;
+    });
+    con_open(in[0], slave);
+
+    counting = true;
+    edit_table();
+    bool saved = editor.modified && save_dialog();
+    counting = false;
+
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(table.error, 0);
+    EXPECT_EQ(allocations.load(), 0);
+    feeder.join();
+    close(slave);
+    drain.join();
+    close(master);
+    EXPECT_GT(painted.load(), 5000);  // the frames did go to the terminal
+    close(table.file_handle);
+}
