@@ -9,7 +9,7 @@ SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SHELL := /bin/bash
 
-.PHONY: all test run check-sanitize clean deps fuzz fuzz-smoke
+.PHONY: all test run check-sanitize clean deps fuzz fuzz-smoke bench
 
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
@@ -65,6 +65,14 @@ fuzz:
 # A short run of every target, for CI.
 fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=20
+
+# Every figure of BENCHMARKS.md, measured on this machine.
+bench: all
+	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+	@mkdir -p $(BUILD)/bench-work
+	@echo "# Machine: $$(nproc) cores, $$(uname -srm), $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+	$(BUILD)/bench/bench_terminal $(BUILD)/kelmo $(BUILD)/bench/ncurses_ref $(BUILD)/bench/libcount_writes.so $(BUILD)/bench-work
+	$(BUILD)/bench/bench_micro --benchmark_min_time=0.5
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -79,9 +79,20 @@ static uint32_t model_cell(const Console& c, int x, int y)
     return cell.ch | (uint32_t)cell.attr << 8;
 }
 
+static bool blank_glyph(uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255; }
+
+// Two cells look the same: the same, or blanks on the same background (a
+// blank shows no text colour).
+static bool same_look(uint32_t shown, uint32_t model)
+{
+    if (shown == model) return true;
+    if (shown == SHOWN_UNKNOWN || !blank_glyph((uint8_t)shown) || !blank_glyph((uint8_t)model)) return false;
+    return ((shown >> 8) & 0xF0) == ((model >> 8) & 0xF0);
+}
+
 static bool needs_paint(const Terminal& t, const Console& c, int x, int y)
 {
-    return c.owned[y - 1][x - 1] && t.shown[y - 1][x - 1] != model_cell(c, x, y);
+    return c.owned[y - 1][x - 1] && !same_look(t.shown[y - 1][x - 1], model_cell(c, x, y));
 }
 
 // Bytes that rewriting the unchanged cells from the cursor up to column x
@@ -117,7 +128,7 @@ static void move_to(Terminal& t, Output& out, int x, int y)
     } else if (x == 1 && t.y == y && t.x > 0) {
         out_str(out, "\r");
     } else if (x == 1 && t.y > 0 && y == t.y + 1 && t.x > 0) {
-        out_str(out, "\r\n");  // never scrolls: the row below is on the screen
+        out_str(out, t.newline_returns ? "\n" : "\r\n");  // never scrolls: the row below is on the screen
     } else if (x == 1) {
         out_fmt(out, "\x1b[%dH", y, 0);
     } else {
@@ -164,6 +175,29 @@ static void erase_tail(Terminal& t, const Console& c, Output& out, int x, int y)
     for (int i = x; i <= SCREEN_COLS; i++) t.shown[y - 1][i - 1] = model_cell(c, i, y);
 }
 
+// A run of blanks of one attribute inside a row, long enough that erasing
+// it (ECH) and stepping over it is shorter than writing it; its length, or 0.
+static int blank_run(const Console& c, int x, int y)
+{
+    const Cell& first = c.cell[y - 1][x - 1];
+    if (first.ch != ' ') return 0;
+    int n = 0;
+    while (x + n <= SCREEN_COLS) {
+        const Cell& cell = c.cell[y - 1][x + n - 1];
+        if (!c.owned[y - 1][x + n - 1] || cell.ch != ' ' || cell.attr != first.attr) break;
+        n++;
+    }
+    return n >= 10 ? n : 0;
+}
+
+static void erase_run(Terminal& t, const Console& c, Output& out, int x, int y, int n)
+{
+    move_to(t, out, x, y);
+    set_attr(t, out, c.cell[y - 1][x - 1].attr);
+    out_fmt(out, "\x1b[%dX", n, 0);  // the cursor stays where it is
+    for (int i = x; i < x + n; i++) t.shown[y - 1][i - 1] = model_cell(c, i, y);
+}
+
 static bool row_owned(const Console& c, int y)
 {
     for (int x = 0; x < SCREEN_COLS; x++)
@@ -174,7 +208,7 @@ static bool row_owned(const Console& c, int y)
 static bool row_is_shown_at(const Terminal& t, const Console& c, int y, int from)
 {
     for (int x = 1; x <= SCREEN_COLS; x++)
-        if (t.shown[from - 1][x - 1] != model_cell(c, x, y)) return false;
+        if (!same_look(t.shown[from - 1][x - 1], model_cell(c, x, y))) return false;
     return true;
 }
 
@@ -212,10 +246,15 @@ static Shift find_shift(const Terminal& t, const Console& c)
 
 // Moves rows on the terminal itself: within a scrolling region from the row
 // the block comes from to the row it goes to, one line inserted or deleted.
-static void apply_shift(Terminal& t, Output& out, const Shift& s)
+static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift& s)
 {
     int region_top = s.by > 0 ? s.top - 1 : s.top;
     int region_bottom = s.by > 0 ? s.bottom : s.bottom + 1;
+    int blank = s.by > 0 ? region_top : region_bottom;  // the row that comes in empty
+    // The line that comes in takes the current background: make it the one
+    // the model has there, so that only its text remains to be written.
+    uint8_t blank_attr = c.cell[blank - 1][0].attr;
+    set_attr(t, out, blank_attr);
     out_fmt(out, "\x1b[%d;%dr", region_top, region_bottom);
     t.x = t.y = 0;  // setting the region homes the cursor
     move_to(t, out, 1, region_top);
@@ -227,8 +266,7 @@ static void apply_shift(Terminal& t, Output& out, const Shift& s)
     } else {
         for (int y = region_top; y < region_bottom; y++) memcpy(t.shown[y - 1], t.shown[y], sizeof t.shown[0]);
     }
-    int blank = s.by > 0 ? region_top : region_bottom;  // the line that came in: what it holds depends on the terminal
-    for (uint32_t& cell : t.shown[blank - 1]) cell = SHOWN_UNKNOWN;
+    for (uint32_t& cell : t.shown[blank - 1]) cell = ' ' | (uint32_t)blank_attr << 8;
 }
 
 void render_frame(Terminal& t, const Console& c, Output& out)
@@ -239,19 +277,26 @@ void render_frame(Terminal& t, const Console& c, Output& out)
     body.len = 0;
     // A shift pays when it saves more than two rows of painting.
     Shift shift = find_shift(t, c);
-    if (shift.gain > 2) apply_shift(t, body, shift);
-    bool moved = body.len > 0;
+    if (shift.gain > 2) apply_shift(t, c, body, shift);
+    int moves = body.len > 0 ? 2 : 0;
     for (int y = 1; y <= SCREEN_ROWS; y++)
         for (int x = 1; x <= SCREEN_COLS; x++) {
             if (!needs_paint(t, c, x, y)) continue;
-            moved |= t.x != x || t.y != y;
+            moves += t.x != x || t.y != y;
             if (blank_tail(t, c, x, y)) {
                 erase_tail(t, c, body, x, y);
                 break;
             }
+            if (int n = blank_run(c, x, y)) {
+                erase_run(t, c, body, x, y, n);
+                x += n - 1;
+                continue;
+            }
             paint_cell(t, c, body, x, y);
         }
-    if (moved && t.cursor_on) {
+    // Hidden while it would be seen jumping from place to place; a single
+    // run of cells, such as a redrawn field, does not need it.
+    if (moves > 1 && t.cursor_on) {
         out_str(out, "\x1b[?25l");
         t.cursor_on = false;
     }

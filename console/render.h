@@ -14,6 +14,7 @@ struct Terminal {
     int x, y;        // terminal cursor, 1-based; 0 = unknown
     int attr;        // last attribute sent; -1 = unknown
     bool cursor_on;  // cursor visible
+    bool newline_returns;  // the terminal driver turns "\n" into "\r\n" (OPOST and ONLCR)
 };
 
 constexpr int OUT_MAX = 1 << 16;  // a full frame of the worst glyphs and colours fits

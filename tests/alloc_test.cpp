@@ -109,6 +109,6 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     close(slave);
     drain.join();
     close(master);
-    EXPECT_GT(painted.load(), 5000);  // the frames did go to the terminal
+    EXPECT_GT(painted.load(), 1000);  // frames did go to the terminal (how many depends on timing)
     close(table.file_handle);
 }

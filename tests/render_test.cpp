@@ -68,7 +68,12 @@ TEST_F(Render, OnlyChangedCellsAreSent)
     EXPECT_EQ(frame(), "");                                     // nothing changed
     con_goto(45, 7);
     con_putc('5');
-    EXPECT_EQ(frame(), "\x1b[?25l\x1b[7;45H5\x1b[?25h");  // hidden while it jumps
+    EXPECT_EQ(frame(), "\x1b[7;45H5");  // one run: the cursor need not hide
+    con_goto(10, 8);
+    con_putc('a');
+    con_goto(60, 9);
+    con_putc('b');
+    EXPECT_EQ(frame(), "\x1b[?25l\x1b[8;10Ha\x1b[9;60Hb\x1b[?25h");  // hidden while it jumps about
     con_goto(10, 3);
     EXPECT_EQ(frame(), "\x1b[3;10H");  // a cursor move alone
     con_putc('7');                     // typed where the cursor stands
@@ -104,8 +109,16 @@ static void expect_terminal_shows_model(const Vt& vt, const char* step)
     for (int y = 1; y <= SCREEN_ROWS; y++)
         for (int x = 1; x <= SCREEN_COLS; x++) {
             if (!con.owned[y - 1][x - 1]) continue;
-            ASSERT_EQ(vt.ch[y - 1][x - 1], con.cell[y - 1][x - 1].ch) << step << " at " << x << "," << y;
-            ASSERT_EQ(vt.attr[y - 1][x - 1], con.cell[y - 1][x - 1].attr) << step << " at " << x << "," << y;
+            const Cell& cell = con.cell[y - 1][x - 1];
+            bool blank = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+            uint8_t seen = vt.ch[y - 1][x - 1];
+            if (blank)
+                ASSERT_TRUE(seen == ' ' || seen == 255) << step << " at " << x << "," << y;
+            else
+                ASSERT_EQ(seen, cell.ch) << step << " at " << x << "," << y;
+            // A blank shows its background only.
+            int mask = blank ? 0xF0 : 0xFF;
+            ASSERT_EQ(vt.attr[y - 1][x - 1] & mask, cell.attr & mask) << step << " at " << x << "," << y;
         }
     ASSERT_EQ(vt.x, con.x) << step;
     ASSERT_EQ(vt.y, con.y) << step;

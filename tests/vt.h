@@ -69,6 +69,9 @@ struct Vt {
         case 'K':  // erase to the end of the line in the current colours
             for (int c = x; c <= SCREEN_COLS; c++) ch[y - 1][c - 1] = ' ', attr[y - 1][c - 1] = cur_attr;
             break;
+        case 'X':  // erase characters from the cursor, which stays
+            for (int c = x; c < x + (a ? a : 1) && c <= SCREEN_COLS; c++) ch[y - 1][c - 1] = ' ', attr[y - 1][c - 1] = cur_attr;
+            break;
         case 'r':
             region_top = a ? a : 1;
             region_bottom = semi == std::string::npos ? SCREEN_ROWS : b;

@@ -1,0 +1,464 @@
+// Terminal benchmarks: what the editor sends to a pseudo-terminal for each
+// kind of change, beside the least it could send and beside ncurses putting
+// the same cells on the screen; frames per burst of keys; start-up, exit,
+// Esc and headless key rates.
+//
+//   bench_terminal KELMO NCURSES_REF COUNT_WRITES_LIB WORK_DIR
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "examples/scene.h"
+#include "tests/vt.h"
+
+static const char *kelmo, *ncurses_ref, *count_writes;
+static std::string work;
+
+static double now_ms()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static void write_file(const std::string& path, const std::string& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+static int count_lines(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return 0;
+    int n = 0, c;
+    while ((c = fgetc(f)) != EOF) n += c == '\n';
+    fclose(f);
+    return n;
+}
+
+// ------------------------------------------------------------ a session
+
+struct Session {
+    int master = -1;
+    pid_t pid = -1;
+    std::string log;  // write log of the program, when it has one
+
+    int keys = -1;  // when the keys come from a pipe: its writing end
+
+    void start(const std::vector<std::string>& args, bool log_writes = false, bool keys_from_pipe = false)
+    {
+        struct winsize ws = {SCREEN_ROWS, SCREEN_COLS, 0, 0};
+        int p[2] = {-1, -1};
+        if (keys_from_pipe && pipe(p) != 0) abort();
+        keys = p[1];
+        if (log_writes) {
+            log = work + "/writes.log";
+            unlink(log.c_str());
+        }
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid == 0) {
+            if (keys_from_pipe) {
+                dup2(p[0], 0);
+                close(p[1]);
+            }
+            setenv("TERM", "xterm-256color", 1);
+            if (log_writes) {
+                setenv("LD_PRELOAD", count_writes, 1);
+                setenv("KELMO_WRITE_LOG", log.c_str(), 1);
+            }
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back((char*)a.c_str());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (keys_from_pipe) close(p[0]);
+    }
+
+    void send(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = write(keys >= 0 ? keys : master, bytes.data() + done, bytes.size() - done);
+            if (n > 0) done += (size_t)n;
+        }
+    }
+
+    // Everything the program sends until it has been quiet for quiet_ms.
+    std::string read_quiet(int quiet_ms)
+    {
+        std::string out;
+        char buf[65536];
+        for (;;) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, quiet_ms) <= 0) return out;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return out;
+            out.append(buf, (size_t)n);
+        }
+    }
+
+    std::string read_until(const std::string& text, int limit_ms = 5000)
+    {
+        std::string out;
+        char buf[65536];
+        double end = now_ms() + limit_ms;
+        while (out.find(text) == std::string::npos && now_ms() < end) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, (size_t)n);
+        }
+        return out;
+    }
+
+    int finish()
+    {
+        read_quiet(100);
+        if (keys >= 0) close(keys);
+        int status;
+        waitpid(pid, &status, 0);
+        close(master);
+        return status;
+    }
+};
+
+// ------------------------------------------------------- the least bytes
+
+static int digits(int n) { return n >= 10 ? 2 : 1; }
+static int cup_bytes(int x, int y) { return x == 1 ? 3 + digits(y) : 4 + digits(y) + digits(x); }
+
+// The bytes of the changed cells' glyphs, one cursor placement per run of
+// changed cells, one colour change per change of attribute, and the cursor
+// put where it belongs when the writes did not leave it there.
+static int least_bytes(const Vt& before, const Vt& after)
+{
+    int bytes = 0, attr = -1, cx = before.x, cy = before.y;
+    for (int y = 1; y <= SCREEN_ROWS; y++)
+        for (int x = 1; x <= SCREEN_COLS; x++) {
+            if (before.ch[y - 1][x - 1] == after.ch[y - 1][x - 1] && before.attr[y - 1][x - 1] == after.attr[y - 1][x - 1])
+                continue;
+            if (cx != x || cy != y) bytes += cup_bytes(x, y);
+            int a = after.attr[y - 1][x - 1];
+            if (a != attr) {
+                bool fg = attr < 0 || (a & 0x0F) != (attr & 0x0F), bg = attr < 0 || (a & 0x70) != (attr & 0x70);
+                bytes += fg && bg ? 8 : 5;
+                attr = a;
+            }
+            char utf8[3];
+            bytes += cp437_utf8(after.ch[y - 1][x - 1], utf8);
+            cx = x + 1;
+            cy = y;
+        }
+    if (cx != after.x || cy != after.y) bytes += cup_bytes(after.x, after.y);
+    return bytes;
+}
+
+// ------------------------------------------------------------- ncurses
+
+static void save_screen(FILE* f, const Vt& vt)
+{
+    for (int y = 0; y < SCREEN_ROWS; y++)
+        for (int x = 0; x < SCREEN_COLS; x++) {
+            fputc(vt.ch[y][x], f);
+            fputc(vt.attr[y][x] < 0 ? 0x07 : vt.attr[y][x], f);
+        }
+    fputc(vt.x, f);
+    fputc(vt.y, f);
+}
+
+// Bytes ncurses sends for each screen in turn.
+static std::vector<int> ncurses_bytes(const std::vector<Vt>& screens)
+{
+    std::string path = work + "/screens.bin";
+    FILE* f = fopen(path.c_str(), "wb");
+    for (const Vt& vt : screens) save_screen(f, vt);
+    fclose(f);
+    Session s;
+    s.start({ncurses_ref, path});
+    s.read_quiet(200);  // its start-up
+    std::vector<int> sizes;
+    for (size_t i = 0; i < screens.size(); i++) {
+        s.send("x");
+        sizes.push_back((int)s.read_quiet(150).size());
+    }
+    s.finish();
+    return sizes;
+}
+
+// -------------------------------------------------------------- frames
+
+struct Frame {
+    const char* name;
+    int bytes;
+    int limit;
+    int ncurses;
+};
+
+static std::vector<Frame> frames;
+static std::vector<Vt> screens;
+
+static void step(Session& s, Vt& vt, const char* name, const std::string& keys, bool measure = true)
+{
+    Vt before = vt;
+    s.send(keys);
+    std::string out = s.read_quiet(150);
+    vt.feed(out);
+    if (!measure) return;
+    frames.push_back({name, (int)out.size(), least_bytes(before, vt), 0});
+    screens.push_back(vt);
+}
+
+static std::string table_of(int planes, int spheres)
+{
+    std::string t;
+    for (int i = 0; i < planes; i++) t += plane_bytes(0, 1, 0, i, -10, i * 3.5, 50, 50, 0);
+    for (int i = 0; i < spheres; i++) t += sphere_bytes(i * 2.5, 0, 20, 5, 80, 20, 255);
+    return t;
+}
+
+static void measure_frames()
+{
+    std::string file = work + "/scene.obj";
+    write_file(file, sample_scene());
+    Session s;
+    Vt vt;
+    s.start({kelmo, file});
+    vt.feed(s.read_until("continue.. "));
+    vt.clear();  // what stood there is the help page: count the table as all new
+    step(s, vt, "first full frame, sample scene", " ");
+    step(s, vt, "cursor move (Down)", "\x1b[B");
+    step(s, vt, "entry starts (first digit)", "1");
+    step(s, vt, "typed digit during an entry", "2");
+    step(s, vt, "entry ends, line redrawn (Enter)", "\r");
+    step(s, vt, "cursor move (Up)", "\x1b[A", false);
+    step(s, vt, "full redraw after Ins", "\x1b[2~");
+    step(s, vt, "full redraw after Del", "\x1b[3~");
+    step(s, vt, "save dialog appears (Esc)", "\x1b");
+    step(s, vt, "save dialog goes, closing message (N)", "n");
+    s.finish();
+
+    write_file(file, table_of(10, 9));
+    Session t;
+    Vt vt19;
+    t.start({kelmo, file});
+    vt19.feed(t.read_until("continue.. "));
+    vt19.clear();
+    step(t, vt19, "first full frame, 19 records", " ");
+    t.send("\x1b");
+    t.finish();
+
+    std::vector<int> reference = ncurses_bytes(screens);
+    for (size_t i = 0; i < frames.size(); i++) frames[i].ncurses = reference[i];
+
+    printf("\n## Terminal bytes per frame\n\n");
+    printf("| frame | kelmo | limit | kelmo / limit | ncurses | kelmo / ncurses |\n|---|---|---|---|---|---|\n");
+    for (const Frame& f : frames)
+        printf("| %s | %d | %d | %.2f | %d | %.2f |\n", f.name, f.bytes, f.limit, (double)f.bytes / f.limit, f.ncurses,
+               (double)f.bytes / f.ncurses);
+}
+
+// -------------------------------------------------------------- bursts
+
+static std::string burst_keys(int n)
+{
+    static const char* const keys[] = {"\x1b[B", "\x1b[C", "5", "\r", "\x1b[A", "\x1b[D", "7", "\r", "\x1b[B", "\x1b[C"};
+    std::string s;
+    for (int i = 0; i < n; i++) s += keys[i % 10];
+    return s;
+}
+
+static void measure_bursts()
+{
+    const int n = 1000;
+    std::string file = work + "/scene.obj";
+    int frames_burst = 0, bytes_burst = 0, frames_single = 0, bytes_single = 0;
+    for (int together = 1; together >= 0; together--) {
+        write_file(file, sample_scene());
+        Session s;
+        s.start({kelmo, file}, true);
+        s.read_until("continue.. ");
+        s.send(" ");
+        s.read_quiet(150);
+        int before = count_lines(s.log);
+        std::string keys = burst_keys(n), out;
+        if (together) {
+            s.send(keys);
+            out = s.read_quiet(300);
+        } else {
+            for (size_t i = 0; i < keys.size();) {
+                size_t len = keys[i] == '\x1b' ? 3 : 1;
+                s.send(keys.substr(i, len));
+                i += len;
+                out += s.read_quiet(15);
+            }
+        }
+        int frames_seen = count_lines(s.log) - before;
+        (together ? frames_burst : frames_single) = frames_seen;
+        (together ? bytes_burst : bytes_single) = (int)out.size();
+        s.send("\x1b" "n");
+        s.finish();
+    }
+    printf("\n## A burst of %d keys\n\n", n);
+    printf("| keys | frames | bytes |\n|---|---|---|\n");
+    printf("| arriving at once | %d | %d |\n", frames_burst, bytes_burst);
+    printf("| typed one by one | %d | %d |\n", frames_single, bytes_single);
+}
+
+// --------------------------------------------------------------- speed
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Keys from a pipe, the screen on a terminal: what the program itself costs,
+// without the terminal's Esc time-out.
+static void measure_startup()
+{
+    printf("\n## Start-up and exit (median of 21 runs, wall clock)\n\n");
+    printf("| file | start to first full frame | start to exit, leaving at once |\n|---|---|---|\n");
+    struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"sample scene (6 records)", sample_scene()}, {"90 records", table_of(45, 45)}};
+    for (auto& f : files) {
+        std::string path = work + "/start.obj";
+        write_file(path, f.bytes);
+        std::vector<double> first, leave;
+        for (int i = 0; i < 21; i++) {
+            Session s;
+            double t0 = now_ms();
+            s.start({kelmo, path}, false, true);
+            s.send(" ");
+            s.read_until("\x1b[?25h");
+            first.push_back(now_ms() - t0);
+            s.send("\x1b");
+            s.finish();
+
+            Session e;
+            t0 = now_ms();
+            e.start({kelmo, path}, false, true);
+            e.send(" \x1b");
+            close(e.keys);
+            e.keys = -1;
+            int status;
+            e.read_until("File not modified");
+            waitpid(e.pid, &status, 0);
+            leave.push_back(now_ms() - t0);
+            close(e.master);
+        }
+        printf("| %s | %.2f ms | %.2f ms |\n", f.name, median(first), median(leave));
+    }
+}
+
+static void measure_esc()
+{
+    std::string file = work + "/scene.obj";
+    write_file(file, sample_scene());
+    std::vector<double> lags;
+    for (int i = 0; i < 11; i++) {
+        Session s;
+        s.start({kelmo, file});
+        s.read_until("continue.. ");
+        s.send(" ");
+        s.read_quiet(150);
+        double t0 = now_ms();
+        s.send("\x1b");
+        s.read_until("File not modified");
+        lags.push_back(now_ms() - t0);
+        s.finish();
+    }
+    // A sequence split across two reads, the second 20 ms after the first.
+    Session s;
+    Vt vt;
+    s.start({kelmo, file});
+    vt.feed(s.read_until("continue.. "));
+    s.send(" ");
+    vt.feed(s.read_quiet(150));
+    s.send("\x1b[");
+    usleep(20000);
+    s.send("B");
+    vt.feed(s.read_quiet(150));
+    bool one_key = vt.x == 1 && vt.y == 3 && vt.text(2).find('[') == std::string::npos;
+    s.send("\x1b");
+    s.finish();
+    printf("\n## Esc\n\n");
+    printf("| what | figure |\n|---|---|\n");
+    printf("| lone Esc to the editor acting on it (median of 11) | %.1f ms |\n", median(lags));
+    printf("| the chosen time-out | %d ms |\n", 50);
+    printf("| ESC [ and B 20 ms apart | %s |\n", one_key ? "one key: Down" : "NOT one key");
+}
+
+static void measure_headless()
+{
+    std::string file = work + "/scene.obj", keys_path = work + "/keys";
+    std::string keys = " ";
+    unsigned seed = 7;
+    static const char* const alphabet[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "1", "2", ".", "5", "\r", "-", "\r"};
+    for (int i = 0; i < 100000; i++) {
+        seed = seed * 1103515245u + 12345u;
+        keys += alphabet[(seed >> 16) % 11];
+    }
+    keys += "\r\x1b\x1b\x1bn";
+    write_file(keys_path, keys);
+    std::vector<double> times;
+    long rss = 0;
+    for (int i = 0; i < 5; i++) {
+        write_file(file, sample_scene());
+        double t0 = now_ms();
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open(keys_path.c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
+            dup2(in, 0);
+            dup2(out, 1);
+            execl(kelmo, kelmo, file.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        int status;
+        struct rusage ru;
+        wait4(pid, &status, 0, &ru);
+        times.push_back(now_ms() - t0);
+        rss = ru.ru_maxrss;
+    }
+    double ms = median(times);
+    printf("\n## Headless\n\n| what | figure |\n|---|---|\n");
+    printf("| 100,000 keys of moves and entries (median of 5) | %.1f ms, %.0f keys/s |\n", ms, 100000 / (ms / 1e3));
+    printf("| peak resident set of that run | %ld kB |\n", rss);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        fprintf(stderr, "usage: bench_terminal KELMO NCURSES_REF COUNT_WRITES WORK_DIR\n");
+        return 2;
+    }
+    kelmo = argv[1];
+    ncurses_ref = argv[2];
+    count_writes = argv[3];
+    work = argv[4];
+    signal(SIGPIPE, SIG_IGN);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    measure_frames();
+    measure_bursts();
+    measure_esc();
+    measure_startup();
+    measure_headless();
+    return 0;
+}
