@@ -9,7 +9,7 @@ SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SHELL := /bin/bash
 
-.PHONY: all test run check-sanitize clean deps fuzz fuzz-smoke bench
+.PHONY: all test run check-sanitize clean deps fuzz-deps bench-deps fuzz fuzz-smoke bench
 
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
@@ -18,17 +18,27 @@ FUZZ_MAX_LEN_keys := 4096
 FUZZ_MAX_LEN_editor := 12000
 FUZZ_MAX_LEN_file := 8000
 
-# What a fresh Debian machine may lack: install it when we can (as root).
-deps:
-	@missing=""; \
-	command -v cmake >/dev/null || missing="$$missing cmake"; \
-	command -v g++ >/dev/null || missing="$$missing g++"; \
-	command -v tmux >/dev/null || missing="$$missing tmux"; \
-	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
+# What a fresh Debian machine may lack, as "test-for:package" pairs, installed
+# when missing and we can (as root).
+define need
+	@missing=""; for pair in $(1); do \
+	  test=$${pair%%:*}; pkg=$${pair#*:}; \
+	  case $$test in /*) [ -e $$test ] ;; *) command -v $$test >/dev/null ;; esac || missing="$$missing $$pkg"; \
+	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then apt-get update -q && apt-get install -y -q $$missing; \
 	  else echo "please install:$$missing"; exit 1; fi; \
 	fi
+endef
+
+deps:
+	$(call need,cmake:cmake g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev)
+
+fuzz-deps:
+	$(call need,clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev)
+
+bench-deps:
+	$(call need,pkg-config:pkg-config /usr/include/benchmark/benchmark.h:libbenchmark-dev /usr/include/ncursesw/curses.h:libncurses-dev)
 
 all: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
@@ -51,7 +61,7 @@ check-sanitize: deps
 # make fuzz FUZZ_SECONDS=600   each target for that long; new inputs go to build-fuzz/corpus,
 # crashes to build-fuzz/crash-*
 export FUZZ_MAX_LEN_keys FUZZ_MAX_LEN_editor FUZZ_MAX_LEN_file
-fuzz:
+fuzz: fuzz-deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKELMO_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
@@ -67,7 +77,7 @@ fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
 # Every figure of BENCHMARKS.md, measured on this machine.
-bench: all
+bench: bench-deps all
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@mkdir -p $(BUILD)/bench-work
 	@echo "# Machine: $$(nproc) cores, $$(uname -srm), $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"

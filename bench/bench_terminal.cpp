@@ -146,13 +146,21 @@ static int cup_bytes(int x, int y) { return x == 1 ? 3 + digits(y) : 4 + digits(
 // The bytes of the changed cells' glyphs, one cursor placement per run of
 // changed cells, one colour change per change of attribute, and the cursor
 // put where it belongs when the writes did not leave it there.
+static bool looks_the_same(const Vt& a, const Vt& b, int x, int y)
+{
+    uint8_t ca = a.ch[y - 1][x - 1], cb = b.ch[y - 1][x - 1];
+    int aa = a.attr[y - 1][x - 1], ab = b.attr[y - 1][x - 1];
+    if (ca == cb && aa == ab) return true;
+    bool blanks = (ca == ' ' || ca == 255) && (cb == ' ' || cb == 255);
+    return blanks && aa >= 0 && ab >= 0 && (aa & 0xF0) == (ab & 0xF0);  // a blank shows no text colour
+}
+
 static int least_bytes(const Vt& before, const Vt& after)
 {
-    int bytes = 0, attr = -1, cx = before.x, cy = before.y;
+    int bytes = 0, attr = before.cur_attr, cx = before.x, cy = before.y;
     for (int y = 1; y <= SCREEN_ROWS; y++)
         for (int x = 1; x <= SCREEN_COLS; x++) {
-            if (before.ch[y - 1][x - 1] == after.ch[y - 1][x - 1] && before.attr[y - 1][x - 1] == after.attr[y - 1][x - 1])
-                continue;
+            if (looks_the_same(before, after, x, y)) continue;
             if (cx != x || cy != y) bytes += cup_bytes(x, y);
             int a = after.attr[y - 1][x - 1];
             if (a != attr) {
@@ -211,7 +219,8 @@ struct Frame {
 };
 
 static std::vector<Frame> frames;
-static std::vector<Vt> screens;
+static std::vector<Vt> screens;  // of the session being measured, each after its step
+static std::vector<int> measured;  // which of them are frames to report
 
 static void step(Session& s, Vt& vt, const char* name, const std::string& keys, bool measure = true)
 {
@@ -219,9 +228,20 @@ static void step(Session& s, Vt& vt, const char* name, const std::string& keys, 
     s.send(keys);
     std::string out = s.read_quiet(150);
     vt.feed(out);
+    screens.push_back(vt);
     if (!measure) return;
     frames.push_back({name, (int)out.size(), least_bytes(before, vt), 0});
-    screens.push_back(vt);
+    measured.push_back((int)screens.size() - 1);
+}
+
+// ncurses is shown the same screens, in the same order, from its own start.
+static void compare_with_ncurses()
+{
+    std::vector<int> reference = ncurses_bytes(screens);
+    size_t first = frames.size() - measured.size();
+    for (size_t i = 0; i < measured.size(); i++) frames[first + i].ncurses = reference[(size_t)measured[i]];
+    screens.clear();
+    measured.clear();
 }
 
 static std::string table_of(int planes, int spheres)
@@ -252,6 +272,7 @@ static void measure_frames()
     step(s, vt, "save dialog appears (Esc)", "\x1b");
     step(s, vt, "save dialog goes, closing message (N)", "n");
     s.finish();
+    compare_with_ncurses();
 
     write_file(file, table_of(10, 9));
     Session t;
@@ -262,9 +283,7 @@ static void measure_frames()
     step(t, vt19, "first full frame, 19 records", " ");
     t.send("\x1b");
     t.finish();
-
-    std::vector<int> reference = ncurses_bytes(screens);
-    for (size_t i = 0; i < frames.size(); i++) frames[i].ncurses = reference[i];
+    compare_with_ncurses();
 
     printf("\n## Terminal bytes per frame\n\n");
     printf("| frame | kelmo | limit | kelmo / limit | ncurses | kelmo / ncurses |\n|---|---|---|---|---|---|\n");

@@ -1,0 +1,51 @@
+// The save dialog, driven directly.
+#include <gtest/gtest.h>
+
+#include "driver/driver.h"
+#include "tests/editor_helpers.h"
+
+TEST(Dialog, FrameCellByCellWithoutScrolling)
+{
+    con_reset();
+    con_goto(1, 15);
+    con_printf("below");
+    con_window(20, 10, 60, 14);
+    con_bg(4);
+    con_fg(14);
+    con_clear();
+    draw_dialog_box();
+    EXPECT_EQ(screen_text(10).substr(19, 41), cp437_line("╔═══════════════════════════════════════╗").substr(0, 41));
+    for (int row = 11; row <= 13; row++)
+        EXPECT_EQ(screen_text(row).substr(19, 41), cp437_line("║                                       ║").substr(0, 41)) << row;
+    EXPECT_EQ(screen_text(14).substr(19, 41), cp437_line("╚═══════════════════════════════════════╝").substr(0, 41));
+    for (int row = 10; row <= 14; row++) EXPECT_EQ(screen_attrs(row).substr(19, 41), std::string(41, '\x4e')) << row;
+    EXPECT_EQ(screen_attrs(9), std::string(80, '\x07'));  // nothing scrolled, nothing outside written
+    EXPECT_EQ(screen_text(15).substr(0, 5), "below");
+    EXPECT_EQ(screen_attrs(15).substr(19, 41), std::string(41, '\x07'));
+}
+
+TEST(Dialog, AsksAndLeavesTheTableAsItWas)
+{
+    std::string dir = temp_dir(), path = dir + "/f";
+    for (const char* answer : {"n", "y", "xQ\x1b[B" "N"}) {
+        write_file(path, plane(1) + sphere(2));
+        set_table(plane(1) + sphere(2));
+        table.file_handle = open(path.c_str(), O_RDWR);
+        open_console_with_keys(answer);
+        build_row_map();
+        draw_screen();
+        std::string before[26];
+        for (int y = 1; y <= 25; y++) before[y] = screen_text(y) + screen_attrs(y);
+        table.byte_count -= 68;  // as if the sphere had been deleted
+        table.record_count--;
+        bool saved = save_dialog();
+        bool yes = answer[0] == 'y';
+        EXPECT_EQ(saved, yes) << answer;
+        EXPECT_EQ(read_file(path), yes ? plane(1) : plane(1) + sphere(2)) << answer;
+        for (int y = 1; y <= 25; y++) EXPECT_EQ(screen_text(y) + screen_attrs(y), before[y]) << answer << " row " << y;
+        EXPECT_EQ(con.left, 1);
+        EXPECT_EQ(con.right, 80);
+        EXPECT_EQ(con.bottom, 25);
+        close(table.file_handle);
+    }
+}
