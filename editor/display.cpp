@@ -118,27 +118,20 @@ static void draw_heading(const char* const texts[5])
     editor.cur_row++;
 }
 
-static void draw_plane_section()
+// A heading, then a line for each record of the kind, in map order.
+static void draw_section(const char* const headings[5], int kind, ObjectRecord*& line_record, void (*draw_line)())
 {
-    draw_heading(plane_headings);
+    draw_heading(headings);
     for (map_line = 0; map_line < row_map.line_count; map_line++) {
-        if (row_map.row_kind[map_line] != ROW_PLANE) continue;
-        cur_plane = &table.records[row_map.row_record[map_line]];
-        draw_plane_line();
+        if (row_map.row_kind[map_line] != kind) continue;
+        line_record = &table.records[row_map.row_record[map_line]];
+        draw_line();
         editor.cur_row++;
     }
 }
 
-static void draw_sphere_section()
-{
-    draw_heading(sphere_headings);
-    for (map_line = 0; map_line < row_map.line_count; map_line++) {
-        if (row_map.row_kind[map_line] != ROW_SPHERE) continue;
-        cur_sphere = &table.records[row_map.row_record[map_line]];
-        draw_sphere_line();
-        editor.cur_row++;
-    }
-}
+static void draw_plane_section() { draw_section(plane_headings, ROW_PLANE, cur_plane, draw_plane_line); }
+static void draw_sphere_section() { draw_section(sphere_headings, ROW_SPHERE, cur_sphere, draw_sphere_line); }
 
 void draw_screen()
 {

@@ -140,6 +140,10 @@ static bool editing;
 static void between_keys()
 {
     if (!editing) return;
+    if (last_count < 0) {  // the first key: the table was just drawn
+        last_count = table.record_count;
+        last_editor = editor;
+    }
     check_row_map();
     check_cursor();
     check_screen();
@@ -186,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         touched.push_back(false);
     }
     memmove(last_bytes, table_bytes(), (size_t)table.byte_count);
-    last_count = table.record_count;
+    last_count = -1;
 
     // The keys, then enough to leave whatever state they left: an entry, a
     // half sequence, a 0 waiting for its scan code, the loop, the dialog.
@@ -202,18 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dialog_open = false;
     bool saved = false;
     if (setjmp(input_ended) == 0) {
-        editing = false;
-        editor.modified = 0;
-        build_row_map();
-        draw_screen();
-        editor.cur_row = 2;
-        editor.cur_col = 1;
-        editor.cur_field = 0;
-        con_goto(1, 2);
-        last_editor = editor;
-        editing = true;
-        run_editor();
-        editing = false;
+        editing = true;  // the first key is read once the table is drawn
+        edit_table();
         if (editor.modified) saved = save_dialog();
     }
     editing = false;
