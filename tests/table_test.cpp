@@ -128,3 +128,8 @@ TEST(ObjectFile, SaveThatRunsOutOfRoomLeavesTheFile)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(read_file(path), bytes);
 }
+
+TEST(ObjectFile, BundledSampleIsWhatTheGeneratorWrites)
+{
+    EXPECT_EQ(read_file(std::string(KELMO_SOURCE_DIR) + "/examples/scene.obj"), sample_scene());
+}
