@@ -21,9 +21,9 @@ static void setup()
     static bool done;
     if (done) return;
     done = true;
-    const char* spec = getenv("KELMO_FAULT");
+    const char* fault = getenv("KELMO_FAULT");
     char err[32];
-    if (!spec || sscanf(spec, "%31[^:]:%ld:%31s", fault_name, &fault_n, err) != 3) return;
+    if (!fault || sscanf(fault, "%31[^:]:%ld:%31s", fault_name, &fault_n, err) != 3) return;
     static const struct {
         const char* name;
         int value;
