@@ -254,7 +254,9 @@ void con_open(int in_fd, int out_fd)
     struct termios out_modes;
     shown.newline_returns = term.out_tty && tcgetattr(out_fd, &out_modes) == 0 && (out_modes.c_oflag & OPOST) &&
                             (out_modes.c_oflag & ONLCR);
-    if (term.signal_pipe[0] == 0 && pipe2(term.signal_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+    static bool signals_caught;
+    if (!signals_caught && pipe2(term.signal_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+        signals_caught = true;
         for (int sig : quit_signals) catch_signal(sig, on_signal);
         for (int sig : crash_signals) catch_signal(sig, on_crash);
         catch_signal(SIGTSTP, on_signal);

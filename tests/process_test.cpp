@@ -258,3 +258,20 @@ TEST_F(Process, MillionRandomKeysInConstantMemory)
     EXPECT_EQ(read_file(path), scene);  // answered n
     EXPECT_LT(large.peak_rss_kb - small.peak_rss_kb, 256) << small.peak_rss_kb << " kB, then " << large.peak_rss_kb;
 }
+
+TEST_F(Process, ClosedStandardInputEndsTheRun)
+{
+    write_file(path, plane(1));
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open("/dev/null", O_WRONLY);
+        dup2(out, 1);
+        close(0);
+        execl(KELMO_BINARY, KELMO_BINARY, path.c_str(), (char*)nullptr);
+        _exit(126);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(read_file(path), plane(1));
+}
