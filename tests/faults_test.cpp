@@ -61,6 +61,7 @@ TEST(SaveFaults, EveryCallOfEverySaveStep)
 
 TEST(SaveFaults, KeptFileNeverOverwritesAnother)
 {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to hand the directory to nobody";
     std::string dir = temp_dir(), path = dir + "/scene.obj";
     write_file(path, plane(1));
     write_file(path + ".save", "mine");
