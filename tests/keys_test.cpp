@@ -126,12 +126,28 @@ TEST(KeyReader, PendingOnAPipeCountsOnlyTheRestOfAKey)
     EXPECT_EQ(con_getkey(), 'z');
 }
 
+// A console reading keys from a pseudo-terminal, whose other end the test writes.
+struct TerminalKeys {
+    int master = -1, slave = -1, devnull = -1;
+    TerminalKeys()
+    {
+        if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) abort();
+        devnull = open("/dev/null", O_WRONLY);
+        con_open(slave, devnull);
+    }
+    ~TerminalKeys()
+    {
+        con_restore();
+        close(master);
+        close(slave);
+        close(devnull);
+    }
+};
+
 TEST(KeyReader, TerminalSequenceSplitAcrossReads)
 {
-    int master, slave;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    int devnull = open("/dev/null", O_WRONLY);
-    con_open(slave, devnull);
+    TerminalKeys t;
+    int master = t.master, slave = t.slave;
     ASSERT_EQ(write(master, "\x1b[", 2), 2);
     // The rest comes later, well inside the time-out of a committed sequence.
     std::thread later([&] {
@@ -144,30 +160,20 @@ TEST(KeyReader, TerminalSequenceSplitAcrossReads)
     EXPECT_EQ(con_getkey(), 80);
     EXPECT_EQ(con_getkey(), 'q');
     later.join();
-    struct termios t;
-    tcgetattr(slave, &t);
-    EXPECT_FALSE(t.c_lflag & ICANON);  // raw from the first key read
-    EXPECT_TRUE(t.c_oflag & OPOST);    // output processing stays on
+    struct termios modes;
+    tcgetattr(slave, &modes);
+    EXPECT_FALSE(modes.c_lflag & ICANON);  // raw from the first key read
+    EXPECT_TRUE(modes.c_oflag & OPOST);    // output processing stays on
     con_restore();
-    tcgetattr(slave, &t);
-    EXPECT_TRUE(t.c_lflag & ICANON);
-    close(master);
-    close(slave);
-    close(devnull);
+    tcgetattr(slave, &modes);
+    EXPECT_TRUE(modes.c_lflag & ICANON);
 }
 
 TEST(KeyReader, TerminalLoneEscAfterTheTimeOut)
 {
-    int master, slave;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    int devnull = open("/dev/null", O_WRONLY);
-    con_open(slave, devnull);
-    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    TerminalKeys t;
+    ASSERT_EQ(write(t.master, "\x1b", 1), 1);
     EXPECT_EQ(con_getkey(), 27);  // nothing followed: a lone Esc
-    ASSERT_EQ(write(master, "[", 1), 1);
+    ASSERT_EQ(write(t.master, "[", 1), 1);
     EXPECT_EQ(con_getkey(), '[');
-    con_restore();
-    close(master);
-    close(slave);
-    close(devnull);
 }

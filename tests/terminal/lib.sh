@@ -107,6 +107,13 @@ wait_exit() {  # wait_exit STATUS
 
 keys() { T send-keys -t ed "$@"; }
 
+# The help page is up: a key (Space unless named) brings the table.
+past_help_page() {
+    wait_for "Press any key"
+    keys "${1:-Space}"
+    wait_for "PLANE Point Location" 2
+}
+
 # What the shell printed after the run has the terminal's own colours again.
 colours_reset() {
     wait_for AFTER

@@ -34,9 +34,7 @@ help_page_then_table() {
 edit_insert_delete_save() {
     scene "$WORK/s.obj"
     start "$WORK/s.obj"
-    wait_for "Press any key"
-    keys Enter
-    wait_for "PLANE Point Location" 2
+    past_help_page Enter
     keys Down 1 2
     wait_for "12" 3
     screen_colours | sed -n 3p | grep -q "41m" || fail "entry is not on red"
@@ -64,9 +62,7 @@ abandon_with_n() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/orig.obj"
     start "$WORK/s.obj"
-    wait_for "Press any key"
-    keys Space
-    wait_for "PLANE Point Location" 2
+    past_help_page
     keys Down 7 Escape Escape
     wait_for "Save file before exit ? (Y or N):" 12
     keys n
@@ -78,9 +74,7 @@ abandon_with_n() {
 resize_shows_a_notice() {
     scene "$WORK/s.obj"
     start "$WORK/s.obj"
-    wait_for "Press any key"
-    keys Space
-    wait_for "PLANE Point Location" 2
+    past_help_page
     keys Down Down Right
     wait_cursor 9 4
     screen_colours >"$WORK/before.screen"
@@ -100,9 +94,7 @@ resize_shows_a_notice() {
 suspend_and_continue() {
     scene "$WORK/s.obj"
     start_in_shell "$WORK/s.obj"
-    wait_for "Press any key"
-    keys Space
-    wait_for "PLANE Point Location" 2
+    past_help_page
     keys Down Right
     wait_cursor 9 3
     screen_colours >"$WORK/before.screen"
@@ -139,9 +131,7 @@ signal_in_phase() {
     prompt) wait_for "Create it? (Y or N)" ;;
     help) wait_for "Press any key" ;;
     *)
-        wait_for "Press any key"
-        keys Space
-        wait_for "PLANE Point Location" 2
+        past_help_page
         case $phase in
         editor) keys Down Right; wait_cursor 9 3 ;;
         touched) keys Down 7 Enter Up Up IC; wait_cursor 1 3; edits=" \x1b[B7\r\x1b[A\x1b[A\x1b[2~" ;;
@@ -174,9 +164,7 @@ pane_closed_under_it() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/orig.obj"
     start "$WORK/s.obj"
-    wait_for "Press any key"
-    keys Space
-    wait_for "PLANE Point Location" 2
+    past_help_page
     keys Down 9 Enter
     wait_for "    9.00" 3
     pid=$(kelmo_pid)
