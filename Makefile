@@ -32,7 +32,7 @@ define need
 endef
 
 deps:
-	$(call need,cmake:cmake g++:g++ tmux:tmux /usr/include/gtest/gtest.h:libgtest-dev)
+	$(call need,cmake:cmake g++:g++ tmux:tmux pgrep:procps /usr/include/gtest/gtest.h:libgtest-dev)
 
 fuzz-deps:
 	$(call need,clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev)
