@@ -151,51 +151,44 @@ static void paint_cell(Terminal& t, const Console& c, Output& out, int x, int y)
     t.x = x < SCREEN_COLS ? x + 1 : 0;
 }
 
-// Cells x..80 of row y are blanks of one attribute that the terminal does
-// not show yet, enough of them that erasing to the end of the line is shorter.
-static bool blank_tail(const Terminal& t, const Console& c, int x, int y)
+// How many owned blanks of one attribute stand in row y from column x.
+static int blank_stretch(const Console& c, int x, int y)
 {
     const Cell& first = c.cell[y - 1][x - 1];
-    int to_paint = 0;
-    for (int i = x; i <= SCREEN_COLS; i++) {
-        const Cell& cell = c.cell[y - 1][i - 1];
-        if (!c.owned[y - 1][i - 1] || cell.ch != ' ' || cell.attr != first.attr) return false;
-        to_paint += needs_paint(t, c, i, y);
-    }
-    return to_paint > 4;
-}
-
-// Erased cells take the current background: every terminal in use today
-// does so (xterm, rxvt, the Linux console, tmux, screen).
-static void erase_tail(Terminal& t, const Console& c, Output& out, int x, int y)
-{
-    move_to(t, out, x, y);
-    set_attr(t, out, c.cell[y - 1][x - 1].attr);
-    out_str(out, "\x1b[K");
-    for (int i = x; i <= SCREEN_COLS; i++) t.shown[y - 1][i - 1] = model_cell(c, i, y);
-}
-
-// A run of blanks of one attribute inside a row, long enough that erasing
-// it (ECH) and stepping over it is shorter than writing it; its length, or 0.
-static int blank_run(const Console& c, int x, int y)
-{
-    const Cell& first = c.cell[y - 1][x - 1];
-    if (first.ch != ' ') return 0;
     int n = 0;
     while (x + n <= SCREEN_COLS) {
         const Cell& cell = c.cell[y - 1][x + n - 1];
         if (!c.owned[y - 1][x + n - 1] || cell.ch != ' ' || cell.attr != first.attr) break;
         n++;
     }
-    return n >= 10 ? n : 0;
+    return n;
 }
 
-static void erase_run(Terminal& t, const Console& c, Output& out, int x, int y, int n)
+static int cells_to_paint(const Terminal& t, const Console& c, int x, int y, int n)
 {
+    int count = 0;
+    for (int i = x; i < x + n; i++) count += needs_paint(t, c, i, y);
+    return count;
+}
+
+// Blanks erased rather than written, when that is shorter: to the end of the
+// line with EL, inside it with ECH (which leaves the cursor where it is).
+// Erased cells take the current background: every terminal in use today
+// does so (xterm, rxvt, the Linux console, tmux, screen). Returns the cells
+// erased, or 0.
+static int erase_blanks(Terminal& t, const Console& c, Output& out, int x, int y)
+{
+    int n = blank_stretch(c, x, y);
+    bool to_end = x + n > SCREEN_COLS;
+    if (to_end ? cells_to_paint(t, c, x, y, n) <= 4 : n < 10) return 0;
     move_to(t, out, x, y);
     set_attr(t, out, c.cell[y - 1][x - 1].attr);
-    out_fmt(out, "\x1b[%dX", n, 0);  // the cursor stays where it is
+    if (to_end)
+        out_str(out, "\x1b[K");
+    else
+        out_fmt(out, "\x1b[%dX", n, 0);
     for (int i = x; i < x + n; i++) t.shown[y - 1][i - 1] = model_cell(c, i, y);
+    return n;
 }
 
 static bool row_owned(const Console& c, int y)
@@ -278,21 +271,15 @@ void render_frame(Terminal& t, const Console& c, Output& out)
     // A shift pays when it saves more than two rows of painting.
     Shift shift = find_shift(t, c);
     if (shift.gain > 2) apply_shift(t, c, body, shift);
-    int moves = body.len > 0 ? 2 : 0;
+    int moves = body.len > 0 ? 2 : 0;  // a shift sends the cursor about on its own
     for (int y = 1; y <= SCREEN_ROWS; y++)
         for (int x = 1; x <= SCREEN_COLS; x++) {
             if (!needs_paint(t, c, x, y)) continue;
             moves += t.x != x || t.y != y;
-            if (blank_tail(t, c, x, y)) {
-                erase_tail(t, c, body, x, y);
-                break;
-            }
-            if (int n = blank_run(c, x, y)) {
-                erase_run(t, c, body, x, y, n);
-                x += n - 1;
-                continue;
-            }
-            paint_cell(t, c, body, x, y);
+            if (int erased = erase_blanks(t, c, body, x, y))
+                x += erased - 1;
+            else
+                paint_cell(t, c, body, x, y);
         }
     // Hidden while it would be seen jumping from place to place; a single
     // run of cells, such as a redrawn field, does not need it.
