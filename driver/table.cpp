@@ -50,10 +50,8 @@ static int write_all(int fd, const uint8_t* bytes, long long n, off_t at)
     return 0;
 }
 
-static int retry(int result)
-{
-    return result == 0 ? 0 : errno;
-}
+// 0 for a call that worked, else its errno.
+static int errno_of(int result) { return result == 0 ? 0 : errno; }
 
 // Copies the bytes beyond the first 6120 of the object file to follow the
 // table in fd. Within the object file (after deletions) the copy runs front
@@ -98,10 +96,10 @@ static int write_file(int fd)
     if (int err = write_all(fd, table_bytes(), table.byte_count, 0)) return err;
     if (int err = copy_tail(fd)) return err;
     int err;
-    do err = retry(ftruncate(fd, length));
+    do err = errno_of(ftruncate(fd, length));
     while (err == EINTR);
     if (err) return err;
-    do err = retry(fsync(fd));
+    do err = errno_of(fsync(fd));
     while (err == EINTR);
     return err;
 }
