@@ -196,28 +196,23 @@ TEST_F(Render, ShortGapsAreRewrittenNotJumped)
 TEST_F(Render, InsertAndDeleteMoveLinesInsteadOfRedrawing)
 {
     Vt vt;
+    auto redraw = [&](const std::string& bytes, const char* step) {
+        set_table(bytes);
+        build_row_map();
+        draw_screen();
+        std::string sent = frame();
+        vt.feed(sent);
+        expect_terminal_shows_model(vt, step);
+        return sent;
+    };
     std::string scene = sample_scene();
-    set_table(scene);
-    build_row_map();
-    draw_screen();
-    std::string full = frame();
-    vt.feed(full);
+    std::string full = redraw(scene, "first");
     // A plane inserted at the top: everything below row 3 moves down one row.
-    set_table(plane_bytes(0, 0, 0, 0, 0, 0, 0, 0, 0) + scene);
-    build_row_map();
-    draw_screen();
-    std::string insert = frame();
-    vt.feed(insert);
-    expect_terminal_shows_model(vt, "insert");
+    std::string insert = redraw(plane_bytes(0, 0, 0, 0, 0, 0, 0, 0, 0) + scene, "insert");
     EXPECT_NE(insert.find("\x1b[L"), std::string::npos);
     EXPECT_LT(insert.size() * 4, full.size());
     // And deleted again: the rows move back up.
-    set_table(scene);
-    build_row_map();
-    draw_screen();
-    std::string del = frame();
-    vt.feed(del);
-    expect_terminal_shows_model(vt, "delete");
+    std::string del = redraw(scene, "delete");
     EXPECT_NE(del.find("\x1b[M"), std::string::npos);
     EXPECT_LT(del.size() * 4, full.size());
 }

@@ -60,49 +60,42 @@ screen() { T capture-pane -t ed -p; }
 screen_colours() { T capture-pane -t ed -p -e; }
 row() { screen | sed -n "${1}p"; }
 
-wait_for() {  # wait_for TEXT [ROW]
-    local text=$1 line=${2:-} end=$((SECONDS + DEADLINE))
-    while ((SECONDS < end)); do
-        if [ -n "$line" ]; then
-            row "$line" | grep -qF -- "$text" && return 0
-        else
-            screen | grep -qF -- "$text" && return 0
-        fi
-        sleep 0.05
-    done
-    fail "waited for '$text'${line:+ on row $line}"
-}
-
-wait_gone() {  # wait_gone TEXT
+# Runs the command until it succeeds, for DEADLINE seconds at the most.
+eventually() {
     local end=$((SECONDS + DEADLINE))
     while ((SECONDS < end)); do
-        screen | grep -qF -- "$1" || return 0
+        "$@" && return 0
         sleep 0.05
     done
-    fail "waited for '$1' to go"
+    return 1
 }
 
+on_screen() {  # on_screen TEXT [ROW]
+    if [ -n "${2:-}" ]; then row "$2" | grep -qF -- "$1"; else screen | grep -qF -- "$1"; fi
+}
+
+wait_for() {  # wait_for TEXT [ROW]
+    eventually on_screen "$@" || fail "waited for '$1'${2:+ on row $2}"
+}
+
+off_screen() { ! on_screen "$@"; }
+
+wait_gone() {  # wait_gone TEXT
+    eventually off_screen "$1" || fail "waited for '$1' to go"
+}
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+cursor_at() { [ "$(T display -p -t ed '#{cursor_x},#{cursor_y}')" = "$(($1 - 1)),$(($2 - 1))" ]; }
+
 wait_cursor() {  # wait_cursor COL ROW (1-based)
-    local want="$(($1 - 1)),$(($2 - 1))" end=$((SECONDS + DEADLINE)) got=
-    while ((SECONDS < end)); do
-        got=$(T display -p -t ed '#{cursor_x},#{cursor_y}')
-        [ "$got" = "$want" ] && return 0
-        sleep 0.05
-    done
-    fail "cursor at $got, wanted $want (0-based)"
+    eventually cursor_at "$1" "$2" || fail "cursor at $(T display -p -t ed '#{cursor_x},#{cursor_y}'), wanted $(($1 - 1)),$(($2 - 1)) (0-based)"
 }
 
 wait_exit() {  # wait_exit STATUS
-    local end=$((SECONDS + DEADLINE))
-    while ((SECONDS < end)); do
-        if [ -f "$WORK/after" ]; then
-            [ "$(cat "$WORK/rc")" = "$1" ] || fail "exit status $(cat "$WORK/rc"), wanted $1"
-            [ "$(cat "$WORK/before")" = "$(cat "$WORK/after")" ] || fail "stty settings not restored"
-            return 0
-        fi
-        sleep 0.05
-    done
-    fail "the program did not end"
+    eventually test -f "$WORK/after" || fail "the program did not end"
+    [ "$(cat "$WORK/rc")" = "$1" ] || fail "exit status $(cat "$WORK/rc"), wanted $1"
+    [ "$(cat "$WORK/before")" = "$(cat "$WORK/after")" ] || fail "stty settings not restored"
 }
 
 keys() { T send-keys -t ed "$@"; }

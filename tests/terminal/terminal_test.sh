@@ -169,11 +169,7 @@ pane_closed_under_it() {
     wait_for "    9.00" 3
     pid=$(kelmo_pid)
     T kill-pane -t ed
-    end=$((SECONDS + DEADLINE))
-    while kill -0 "$pid" 2>/dev/null; do
-        ((SECONDS < end)) || fail "still running after its terminal closed"
-        sleep 0.05
-    done
+    eventually process_gone "$pid" || fail "still running after its terminal closed"
     same_bytes "$WORK/s.obj" "$WORK/orig.obj"
     cp "$WORK/orig.obj" "$WORK/expected.obj"
     printf ' \x1b[B9\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
