@@ -20,7 +20,7 @@ TEST(SaveFaults, EveryCallOfEverySaveStep)
     std::string saved = plane(0).substr(0, 0) + record_bytes({2, {0, 0, 0, 0, 0, 0}, {}}) + plane(1) + plane(2);
     memcpy(&saved[68 + 26], "\0\0\0\0\0\0\x14@", 8);  // reals[3] of the edited plane is 5.0
     int injected = 0;
-    for (const char* call : {"posix_fallocate", "write", "ftruncate", "fsync", "close"})
+    for (const char* call : {"fallocate", "write", "ftruncate", "fsync", "close"})
         for (const char* err : {"ENOSPC", "EIO", "EFBIG", "EINTR"}) {
             int errno_value = !strcmp(err, "ENOSPC") ? ENOSPC : !strcmp(err, "EIO") ? EIO : !strcmp(err, "EFBIG") ? EFBIG : EINTR;
             int n = 1;
@@ -50,7 +50,7 @@ TEST(SaveFaults, EveryCallOfEverySaveStep)
                 EXPECT_TRUE(screen_has(vt, "Cannot save file: " + path + ": " + strerror(errno_value))) << where;
                 EXPECT_TRUE(screen_has(vt, "Edits kept in " + path + ".save")) << where;
                 EXPECT_EQ(read_file(path + ".save"), saved) << where;
-                if (!strcmp(call, "posix_fallocate")) {
+                if (!strcmp(call, "fallocate")) {
                     EXPECT_EQ(read_file(path), before) << where;  // a full disk changes nothing
                 }
             }
