@@ -1,10 +1,97 @@
 #include "tests/helpers.h"
 
 #include <errno.h>
+#include <signal.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <time.h>
+
+#include "tests/vt.h"
+
+// The build directory may lie where nobody cannot enter (a checkout under
+// /root, a private temporary folder): nobody runs a copy of the program in a
+// directory of its own under /tmp.
+static std::string nobody_copy_dir;
+
+static void remove_nobody_copy()
+{
+    unlink((nobody_copy_dir + "/kelmo").c_str());
+    rmdir(nobody_copy_dir.c_str());
+}
+
+static const char* program(bool as_nobody)
+{
+    if (!as_nobody || getuid() != 0) return KELMO_BINARY;
+    static std::string copy;
+    if (copy.empty()) {
+        char dir[] = "/tmp/kelmo-bin-XXXXXX";
+        if (!mkdtemp(dir) || chmod(dir, 0755) != 0) abort();
+        nobody_copy_dir = dir;
+        copy = nobody_copy_dir + "/kelmo";
+        write_file(copy, read_file(KELMO_BINARY));
+        if (chmod(copy.c_str(), 0755) != 0) abort();
+        atexit(remove_nobody_copy);
+    }
+    return copy.c_str();
+}
+
+struct Started {
+    pid_t pid;
+    int out_fd;  // the program's standard output, read end (or pseudo-terminal master)
+};
+
+static Started start(const std::vector<std::string>& args, int in_fd, const RunOptions& options)
+{
+    int out[2];
+    if (options.on_terminal) {
+        struct winsize ws = {SCREEN_ROWS, SCREEN_COLS, 0, 0};
+        if (openpty(&out[0], &out[1], nullptr, nullptr, &ws) != 0) abort();
+    } else if (pipe(out) != 0) {
+        abort();
+    }
+    const char* binary = program(options.as_nobody);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_fd, 0);
+        dup2(out[1], 1);
+        close(out[0]);
+        for (const std::string& e : options.env) putenv((char*)e.c_str());
+        if (options.file_size_limit >= 0) {
+            struct rlimit rl = {(rlim_t)options.file_size_limit, (rlim_t)options.file_size_limit};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        if (options.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+        std::vector<char*> argv;
+        argv.push_back((char*)binary);
+        for (const std::string& a : args) argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(binary, argv.data());
+        _exit(126);
+    }
+    close(in_fd);
+    close(out[1]);
+    return {pid, out[0]};
+}
+
+// Reads what is left of the output, then waits for the program.
+static RunResult finish(const Started& s, RunResult r)
+{
+    char buf[4096];
+    ssize_t n;
+    // A pseudo-terminal's reads end with EIO once the program has gone.
+    while ((n = read(s.out_fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) r.out.append(buf, (size_t)n);
+    close(s.out_fd);
+    int status;
+    struct rusage usage;
+    wait4(s.pid, &status, 0, &usage);
+    r.peak_rss_kb = usage.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
 
 RunResult run_kelmo(const std::vector<std::string>& args, const std::string& script, RunOptions options)
 {
@@ -25,44 +112,61 @@ RunResult run_kelmo(const std::vector<std::string>& args, const std::string& scr
         lseek(in_fd, 0, SEEK_SET);
         unlink(name);
     }
-    int out[2];
-    if (options.on_terminal) {
-        struct winsize ws = {SCREEN_ROWS, SCREEN_COLS, 0, 0};
-        if (openpty(&out[0], &out[1], nullptr, nullptr, &ws) != 0) abort();
-    } else if (pipe(out) != 0) {
-        abort();
+    return finish(start(args, in_fd, options), RunResult{});
+}
+
+static bool shows(const std::string& out, bool on_terminal, const std::string& text)
+{
+    if (!on_terminal) return out.find(text) != std::string::npos;
+    Vt vt;
+    vt.feed(out);
+    for (int row = 1; row <= SCREEN_ROWS; row++)
+        if (vt.text(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+// Reads the output into out until it shows text; false when the program ended
+// or the deadline passed first.
+static bool read_until(int fd, std::string& out, bool on_terminal, const std::string& text)
+{
+    struct timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    while (!shows(out, on_terminal, text)) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        long left_ms = 60000 - ((now.tv_sec - t0.tv_sec) * 1000 + (now.tv_nsec - t0.tv_nsec) / 1000000);
+        if (left_ms <= 0) return false;
+        struct pollfd p = {fd, POLLIN, 0};
+        int ready = poll(&p, 1, (int)left_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out.append(buf, (size_t)n);
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd, 0);
-        dup2(out[1], 1);
-        close(out[0]);
-        for (const std::string& e : options.env) putenv((char*)e.c_str());
-        if (options.file_size_limit >= 0) {
-            struct rlimit rl = {(rlim_t)options.file_size_limit, (rlim_t)options.file_size_limit};
-            setrlimit(RLIMIT_FSIZE, &rl);
+    return true;
+}
+
+RunResult run_kelmo_steps(const std::vector<std::string>& args, const std::vector<KeyStep>& steps, RunOptions options)
+{
+    signal(SIGPIPE, SIG_IGN);  // keys sent after the program has gone must not end the test
+    int keys[2];
+    if (pipe2(keys, O_CLOEXEC) != 0) abort();
+    int in_fd = dup(keys[0]);  // without close-on-exec: the program's standard input
+    close(keys[0]);
+    Started s = start(args, in_fd, options);
+    RunResult r{};
+    for (const KeyStep& step : steps) {
+        if (!step.wait_for.empty() && !read_until(s.out_fd, r.out, options.on_terminal, step.wait_for)) {
+            r.missing = step.wait_for;
+            kill(s.pid, SIGKILL);
+            break;
         }
-        if (options.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-        std::vector<char*> argv;
-        argv.push_back((char*)KELMO_BINARY);
-        for (const std::string& a : args) argv.push_back((char*)a.c_str());
-        argv.push_back(nullptr);
-        execv(KELMO_BINARY, argv.data());
-        _exit(126);
+        if (step.act) step.act(s.pid);
+        if (!step.keys.empty() && write(keys[1], step.keys.data(), step.keys.size()) < 0) break;
     }
-    close(in_fd);
-    close(out[1]);
-    RunResult r;
-    char buf[4096];
-    ssize_t n;
-    // A pseudo-terminal's reads end with EIO once the program has gone.
-    while ((n = read(out[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) r.out.append(buf, (size_t)n);
-    close(out[0]);
-    int status;
-    struct rusage usage;
-    wait4(pid, &status, 0, &usage);
-    r.peak_rss_kb = usage.ru_maxrss;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
+    close(keys[1]);
+    return finish(s, r);
 }

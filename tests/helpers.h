@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,10 +125,11 @@ struct RunResult {
     int status;  // exit status, or 128 + signal
     std::string out;
     long peak_rss_kb;
+    std::string missing;  // run_kelmo_steps: the text the program never showed
 };
 
 struct RunOptions {
-    bool as_nobody = false;
+    bool as_nobody = false;        // as nobody (when root), from a copy of the program nobody can reach
     long file_size_limit = -1;
     bool on_terminal = false;     // standard output an 80x25 pseudo-terminal; out gets its bytes
     std::vector<std::string> env;  // NAME=VALUE added to the environment
@@ -136,3 +138,16 @@ struct RunOptions {
 
 // Runs the program with args, the script on its standard input.
 RunResult run_kelmo(const std::vector<std::string>& args, const std::string& script, RunOptions options = {});
+
+// One part of a key script: once the program's output shows wait_for (on a
+// terminal: its screen), act runs with the program's pid, then keys are sent.
+struct KeyStep {
+    std::string wait_for;
+    std::function<void(pid_t)> act;
+    std::string keys;
+};
+
+// Runs the program with its keys sent step by step, so that a test can act
+// between them. A text never shown (60 s) ends the run with SIGKILL and is
+// named in missing. The keys' pipe is closed after the last step.
+RunResult run_kelmo_steps(const std::vector<std::string>& args, const std::vector<KeyStep>& steps, RunOptions options = {});
