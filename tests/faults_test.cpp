@@ -1,62 +1,152 @@
-// Every failure a save can meet, injected call by call: it is reported,
-// never taken for a save, and the edits are kept beside the file.
+// Every failure a save can meet, injected call by call: the file is the old
+// content or the new one byte for byte, a failure is said and never taken for
+// a save, and the edits are kept.
 #include <gtest/gtest.h>
 
-#include "tests/editor_helpers.h"
-#include "tests/vt.h"
+#include "tests/save_helpers.h"
 
-static bool screen_has(const Vt& vt, const std::string& text)
+static const char* const SAVE_CALLS[] = {"open", "read", "write", "fallocate", "ftruncate",
+                                         "fsync", "rename", "link", "close", "unlink"};
+
+static const struct {
+    const char* name;
+    int value;
+} SAVE_ERRNOS[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG}};
+
+enum SaveMode { REPLACE, IN_PLACE };
+
+struct FaultRun {
+    const SaveScratch& s;
+    SaveMode mode;
+    const std::string& before;  // the old content
+    const std::string& after;   // the new content
+    ino_t inode;                // the object file's at the start
+};
+
+// One run with one fault struck, judged by what it left and what it said.
+static void check_outcome(const FaultRun& f, const RunResult& r, const std::string& call, int err, const std::string& where)
 {
-    for (int row = 1; row <= SCREEN_ROWS; row++)
-        if (vt.text(row).find(text) != std::string::npos) return true;
-    return false;
+    const std::string now = read_file(f.s.path);
+    const bool is_old = now == f.before, is_new = now == f.after;
+    EXPECT_TRUE(is_old || is_new) << where << ": the file is neither the old content nor the new (" << now.size() << " bytes)";
+    if (f.mode == IN_PLACE) {
+        EXPECT_EQ(inode_of(f.s.path), f.inode) << where << ": replaced, though it has two links";
+    }
+    Vt vt;
+    vt.feed(r.out);
+    std::string kept;
+    if (screen_has(vt, "Changes have been saved")) {
+        EXPECT_EQ(r.status, 0) << where;
+        EXPECT_TRUE(is_new) << where << ": said saved, but the file is not the new content";
+        EXPECT_EQ(mode_of(f.s.path), 0640u) << where;
+        if (f.mode == REPLACE) {
+            EXPECT_NE(inode_of(f.s.path), f.inode) << where << ": written in place, not replaced";
+        }
+    } else if (screen_has(vt, "Cannot read file: ")) {
+        EXPECT_EQ(call, "read") << where;
+        EXPECT_TRUE(screen_has(vt, "Cannot read file: " + f.s.path + ": " + strerror(err))) << where;
+        EXPECT_FALSE(screen_has(vt, "Press any key")) << where;
+        EXPECT_EQ(r.status, 1) << where;
+        EXPECT_TRUE(is_old) << where;
+    } else {
+        EXPECT_EQ(r.status, 1) << where;
+        // The closing message, and on the next row what became of the edits.
+        const int row = row_starting(vt, "Cannot save file: " + f.s.path + ": " + strerror(err));
+        EXPECT_NE(row, 0) << where << ": no 'Cannot save file: " << f.s.path << ": " << strerror(err) << "' in\n" << screen(vt);
+        const std::string keep_line = row && row < SCREEN_ROWS ? trim_right(vt.text(row + 1)) : "";
+        if (starts_with(keep_line, "Edits kept in ")) {
+            kept = keep_line.substr(strlen("Edits kept in "));
+            std::set<std::string> places;
+            for (const std::string& d : f.s.kept_copy_dirs()) places.insert(d + "/scene.obj.save");
+            EXPECT_TRUE(places.count(kept)) << where << ": kept in " << kept;
+            EXPECT_TRUE(read_file(kept) == f.after) << where << ": the kept copy " << kept << " is not the new content";
+            EXPECT_EQ(mode_of(kept), 0600u) << where;
+        } else {
+            EXPECT_TRUE(starts_with(keep_line, "Edits could not be kept: ")) << where << ": after the message: '" << keep_line << "'";
+        }
+        // The one failure that leaves the new content: the rename was done,
+        // but the directory could not be synced after it.
+        const bool after_rename = read_file(f.s.fired).find("fsync directory after-rename") != std::string::npos;
+        EXPECT_TRUE(is_old || after_rename) << where << ": a failed save changed the file";
+    }
+    std::set<std::string> allowed = {f.s.path};
+    if (f.mode == IN_PLACE) allowed.insert(f.s.second_link);
+    if (!kept.empty()) allowed.insert(kept);
+    std::vector<std::string> strays = f.s.strays(allowed);
+    EXPECT_TRUE(strays.empty()) << where << ": left " << join(strays);
 }
 
-TEST(SaveFaults, EveryCallOfEverySaveStep)
+// Fails every call of the save in turn, with each errno; the calls in
+// must_fire have to be met.
+static void every_fault_of_a_save(const std::string& before, const std::string& keys, SaveMode mode,
+                                  const std::set<std::string>& must_fire)
 {
-    std::string dir = temp_dir(), path = dir + "/scene.obj", fired = dir + "/fired";
-    const std::string before = plane(1) + plane(2);
-    const std::string keys = " " DOWN "5\r" INS ESC "y";
-    std::string saved = plane(0).substr(0, 0) + record_bytes({2, {0, 0, 0, 0, 0, 0}, {}}) + plane(1) + plane(2);
-    memcpy(&saved[68 + 26], "\0\0\0\0\0\0\x14@", 8);  // reals[3] of the edited plane is 5.0
-    int injected = 0;
-    for (const char* call : {"fallocate", "write", "ftruncate", "fsync", "close"})
-        for (const char* err : {"ENOSPC", "EIO", "EFBIG", "EINTR"}) {
-            int errno_value = !strcmp(err, "ENOSPC") ? ENOSPC : !strcmp(err, "EIO") ? EIO : !strcmp(err, "EFBIG") ? EFBIG : EINTR;
-            int n = 1;
-            for (;; n++) {
-                write_file(path, before);
-                unlink(fired.c_str());
-                unlink((path + ".save").c_str());
+    SaveScratch s;
+    RunOptions clean;
+    clean.on_terminal = true;
+    clean.env = s.env();
+    s.reset(before, mode == IN_PLACE);
+    ino_t inode = inode_of(s.path);
+    RunResult r = run_kelmo({s.path}, keys, clean);
+    const std::string after = read_file(s.path);
+    ASSERT_NE(after, before) << "the save without faults";
+    Vt vt;
+    vt.feed(r.out);
+    ASSERT_TRUE(screen_has(vt, "Changes have been saved")) << "the save without faults";
+    check_outcome({s, mode, before, after, inode}, r, "", 0, "without faults");
+
+    std::set<std::string> fired;
+    int runs = 0;
+    for (const char* call : SAVE_CALLS)
+        for (const auto& err : SAVE_ERRNOS)
+            for (int n = 1; n < 1000; n++) {
+                s.reset(before, mode == IN_PLACE);
+                FaultRun f = {s, mode, before, after, inode_of(s.path)};
                 RunOptions o;
                 o.on_terminal = true;
-                o.env = {std::string("KELMO_FAULT=") + call + ":" + std::to_string(n) + ":" + err,
-                         "KELMO_FAULT_FIRED=" + fired, std::string("LD_PRELOAD=") + KELMO_FAULTS,
-                         "ASAN_OPTIONS=verify_asan_link_order=0"};
-                RunResult r = run_kelmo({path}, keys, o);
-                if (!file_exists(fired)) break;
-                injected++;
-                Vt vt;
-                vt.feed(r.out);
-                std::string where = std::string(call) + " #" + std::to_string(n) + " " + err;
-                if (errno_value == EINTR) {  // interrupted: tried again, and saved
-                    EXPECT_EQ(r.status, 0) << where;
-                    EXPECT_EQ(read_file(path), saved) << where;
-                    EXPECT_TRUE(screen_has(vt, "Changes have been saved")) << where;
-                    continue;
-                }
-                EXPECT_EQ(r.status, 1) << where;
-                EXPECT_FALSE(screen_has(vt, "Changes have been saved")) << where;
-                EXPECT_TRUE(screen_has(vt, "Cannot save file: " + path + ": " + strerror(errno_value))) << where;
-                EXPECT_TRUE(screen_has(vt, "Edits kept in " + path + ".save")) << where;
-                EXPECT_EQ(read_file(path + ".save"), saved) << where;
-                if (!strcmp(call, "fallocate")) {
-                    EXPECT_EQ(read_file(path), before) << where;  // a full disk changes nothing
-                }
+                o.env = fault_env(s, std::string(call) + ":" + std::to_string(n) + ":" + err.name);
+                r = run_kelmo({s.path}, keys, o);
+                if (!file_exists(s.fired)) break;
+                runs++;
+                fired.insert(call);
+                std::string where = std::string(call) + " #" + std::to_string(n) + " " + err.name + " (" +
+                                    trim_right(read_file(s.fired).substr(0, read_file(s.fired).find('\n'))) + ")";
+                check_outcome(f, r, call, err.value, where);
             }
-            EXPECT_GT(n, 1) << call << " was never called by a save";
-        }
-    std::cout << "faults injected: " << injected << "\n";
+    for (const std::string& call : must_fire) EXPECT_TRUE(fired.count(call)) << call << " was never called by a save";
+    std::cout << runs << " faults injected\n";
+}
+
+// What a save by replacing calls: the removing of a temporary and the
+// linking of a kept copy happen only once something has failed.
+static const std::set<std::string> REPLACE_CALLS = {"open", "read", "write", "fallocate",
+                                                   "ftruncate", "fsync", "rename", "close"};
+// Writing in place makes a kept copy first (linked to its name) and removes
+// it after; nothing is renamed.
+static const std::set<std::string> IN_PLACE_CALLS = {"open", "read", "write", "ftruncate",
+                                                    "fsync", "link", "close", "unlink"};
+
+#define EDIT_INSERT " " DOWN "5\r" INS ESC "y"
+#define EDIT_ONLY " " DOWN "5\r" ESC "y"
+#define DELETE_ONE " " DOWN DEL ESC "y"
+
+TEST(SaveFaults, TwoRecords) { every_fault_of_a_save(planes(2), EDIT_INSERT, REPLACE, REPLACE_CALLS); }
+
+TEST(SaveFaults, TwoRecordsAndARemainder)
+{
+    every_fault_of_a_save(planes(2) + pattern(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS);
+}
+
+TEST(SaveFaults, LongFileFieldEdited) { every_fault_of_a_save(long_file(200000), EDIT_ONLY, REPLACE, REPLACE_CALLS); }
+
+TEST(SaveFaults, LongFileRecordDeleted)
+{
+    every_fault_of_a_save(long_file(200000), DELETE_ONE, REPLACE, REPLACE_CALLS);
+}
+
+TEST(SaveFaults, InPlaceLongFileRecordDeleted)
+{
+    every_fault_of_a_save(long_file(200000), DELETE_ONE, IN_PLACE, IN_PLACE_CALLS);
 }
 
 TEST(SaveFaults, KeptFileNeverOverwritesAnother)

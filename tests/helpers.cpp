@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -169,4 +170,28 @@ RunResult run_kelmo_steps(const std::vector<std::string>& args, const std::vecto
     }
     close(keys[1]);
     return finish(s, r);
+}
+
+std::vector<std::string> dir_entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+void remove_tree(const std::string& dir)
+{
+    for (const std::string& name : dir_entries(dir)) {
+        std::string p = dir + "/" + name;
+        struct stat st;
+        if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            remove_tree(p);
+        else
+            unlink(p.c_str());
+    }
+    rmdir(dir.c_str());
 }

@@ -151,3 +151,8 @@ struct KeyStep {
 // between them. A text never shown (60 s) ends the run with SIGKILL and is
 // named in missing. The keys' pipe is closed after the last step.
 RunResult run_kelmo_steps(const std::vector<std::string>& args, const std::vector<KeyStep>& steps, RunOptions options = {});
+
+// The names in a directory, without "." and "..".
+std::vector<std::string> dir_entries(const std::string& dir);
+// Removes a directory and everything in it.
+void remove_tree(const std::string& dir);

@@ -1,0 +1,135 @@
+// Fixtures and checks shared by the tests of the save: the object file in a
+// directory of its own, HOME and TMPDIR beside it (the other places a kept
+// copy may go), and what a save may leave in them.
+#pragma once
+
+#include <set>
+
+#include "tests/editor_helpers.h"
+#include "tests/vt.h"
+
+inline std::string planes(int n)
+{
+    std::string bytes;
+    for (int i = 0; i < n; i++) bytes += plane(i + 1);
+    return bytes;
+}
+
+// Bytes that differ from place to place, so a tail copied out of place shows.
+inline std::string pattern(size_t n, unsigned seed)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = (char)(seed >> 16);
+    }
+    return bytes;
+}
+
+// The file a long fixture starts as: a full table, then a tail.
+inline std::string long_file(size_t tail_bytes) { return planes(90) + pattern(tail_bytes, 7); }
+
+struct SaveScratch {
+    std::string root = temp_dir();
+    // Short enough that every closing message fits a row of 80.
+    std::string dir = root + "/w", home = root + "/home", tmp = root + "/tmp";
+    std::string path = dir + "/scene.obj";
+    std::string second_link = dir + "/scene-link.obj";  // makes the save write in place
+    std::string fired = root + "/fired";
+
+    SaveScratch()
+    {
+        for (const std::string& d : {dir, home, tmp})
+            if (mkdir(d.c_str(), 0755) != 0) abort();
+    }
+    ~SaveScratch() { remove_tree(root); }
+
+    // Where a kept copy of PATH may be, in the order they are tried.
+    std::vector<std::string> kept_copy_dirs() const { return {dir, home, tmp}; }
+
+    std::vector<std::string> env() const { return {"HOME=" + home, "TMPDIR=" + tmp}; }
+
+    // Starts again from the object file with these bytes (mode 0640), and a
+    // second hard link to it when in_place.
+    void reset(const std::string& bytes, bool in_place)
+    {
+        for (const std::string& d : kept_copy_dirs())
+            for (const std::string& name : dir_entries(d)) unlink((d + "/" + name).c_str());
+        write_file(path, bytes);
+        chmod(path.c_str(), 0640);
+        if (in_place && link(path.c_str(), second_link.c_str()) != 0) abort();
+        unlink(fired.c_str());
+    }
+
+    // Every file in the three directories that is none of the named ones and
+    // no hidden temporary (.kelmo-*).
+    std::vector<std::string> strays(const std::set<std::string>& allowed) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& d : kept_copy_dirs())
+            for (const std::string& name : dir_entries(d))
+                if (!allowed.count(d + "/" + name) && name.rfind(".kelmo-", 0) != 0) found.push_back(d + "/" + name);
+        return found;
+    }
+};
+
+inline std::string join(const std::vector<std::string>& items)
+{
+    std::string s;
+    for (const std::string& i : items) s += (s.empty() ? "" : ", ") + i;
+    return s;
+}
+
+inline bool screen_has(const Vt& vt, const std::string& text)
+{
+    for (int row = 1; row <= SCREEN_ROWS; row++)
+        if (vt.text(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
+inline bool starts_with(const std::string& s, const std::string& prefix);
+
+// The first row that starts with text, or 0.
+inline int row_starting(const Vt& vt, const std::string& text)
+{
+    for (int row = 1; row <= SCREEN_ROWS; row++)
+        if (starts_with(vt.text(row), text)) return row;
+    return 0;
+}
+
+inline std::string screen(const Vt& vt)
+{
+    std::string s;
+    for (int row = 1; row <= SCREEN_ROWS; row++) s += vt.text(row) + "\n";
+    return s;
+}
+
+inline bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+inline std::string trim_right(std::string s)
+{
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+inline mode_t mode_of(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+inline ino_t inode_of(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+inline std::vector<std::string> fault_env(const SaveScratch& s, const std::string& fault)
+{
+    std::vector<std::string> env = s.env();
+    env.push_back("KELMO_FAULT=" + fault);
+    env.push_back("KELMO_FAULT_FIRED=" + s.fired);
+    env.push_back(std::string("LD_PRELOAD=") + KELMO_FAULTS);
+    env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return env;
+}
