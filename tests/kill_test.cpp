@@ -1,0 +1,124 @@
+// SIGKILL at any moment of a save: the file is the old content or the new,
+// and a kept copy under its final name is always complete. Writing in place
+// may leave the file half done, but then a complete kept copy is there.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include "tests/save_helpers.h"
+
+static const char* const SAVE_CALLS[] = {"open", "read", "write", "fallocate", "ftruncate",
+                                         "fsync", "rename", "link", "close", "unlink"};
+
+// Planes, then a tail of a few MB; one record deleted moves all of it.
+static const std::string BEFORE = long_file(3 << 20);
+static const std::string DELETE_ONE = " " DOWN DEL ESC;
+
+struct Killed {
+    SaveScratch& s;
+    bool in_place;
+    const std::string& after;
+};
+
+// What a killed save may leave.
+static void check_after_kill(const Killed& k, const std::string& where)
+{
+    const std::string now = read_file(k.s.path);
+    const bool old_or_new = now == BEFORE || now == k.after;
+    bool complete_copy = false;
+    for (const std::string& d : k.s.kept_copy_dirs())
+        for (const std::string& name : dir_entries(d)) {
+            if (!starts_with(name, "scene.obj.save")) continue;
+            const bool complete = read_file(d + "/" + name) == k.after;
+            EXPECT_TRUE(complete) << where << ": " << d << "/" << name << " is not the whole new content";
+            complete_copy = complete_copy || complete;
+        }
+    if (k.in_place) {
+        EXPECT_TRUE(old_or_new || complete_copy) << where << ": the file is half written and no complete copy is kept";
+    } else {
+        EXPECT_TRUE(old_or_new) << where << ": the file is neither the old content nor the new (" << now.size() << " bytes)";
+    }
+}
+
+static std::string clean_save(SaveScratch& s, bool in_place)
+{
+    s.reset(BEFORE, in_place);
+    RunOptions o;
+    o.env = s.env();
+    RunResult r = run_kelmo({s.path}, DELETE_ONE + "y", o);
+    EXPECT_EQ(r.status, 0);
+    return read_file(s.path);
+}
+
+// A kill at every call of the save, one run each.
+static void kill_at_every_call(bool in_place)
+{
+    SaveScratch s;
+    const std::string after = clean_save(s, in_place);
+    ASSERT_EQ(after, BEFORE.substr(68));
+    int kills = 0;
+    for (const char* call : SAVE_CALLS)
+        for (int n = 1; n < 1000; n++) {
+            s.reset(BEFORE, in_place);
+            RunOptions o;
+            o.env = fault_env(s, std::string(call) + ":" + std::to_string(n) + ":KILL");
+            RunResult r = run_kelmo({s.path}, DELETE_ONE + "y", o);
+            if (!file_exists(s.fired)) break;
+            kills++;
+            std::string where = std::string(call) + " #" + std::to_string(n);
+            EXPECT_EQ(r.status, 128 + SIGKILL) << where;
+            check_after_kill({s, in_place, after}, where);
+        }
+    EXPECT_GT(kills, 0);
+    std::cout << kills << " kills\n";
+}
+
+TEST(KilledDuringSave, AtEveryCallReplacing) { kill_at_every_call(false); }
+TEST(KilledDuringSave, AtEveryCallInPlace) { kill_at_every_call(true); }
+
+static double now_ms()
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+static const std::string HELP_END = "Press any key to continue.. ";
+
+// Kills sent from outside at delays spread over the time a save takes, from
+// the moment the keys that end in the answer y are sent (the editor gets
+// through the keys before them in no time).
+static void kill_at_spread_delays(bool in_place)
+{
+    SaveScratch s;
+    RunOptions o;
+    o.env = s.env();
+    s.reset(BEFORE, in_place);
+    double answered = 0;
+    RunResult r = run_kelmo_steps({s.path}, {{HELP_END, [&](pid_t) { answered = now_ms(); }, DELETE_ONE + "y"}}, o);
+    const double save_ms = now_ms() - answered;
+    ASSERT_EQ(r.missing, "");
+    ASSERT_EQ(r.status, 0);
+    const std::string after = read_file(s.path);
+    ASSERT_EQ(after, BEFORE.substr(68));
+    const int kills = 12;
+    for (int i = 0; i < kills; i++) {
+        // The delay is the experiment: each kill lands at another point of the save.
+        const useconds_t delay_us = (useconds_t)(save_ms * 1000 * i / (kills - 1));
+        s.reset(BEFORE, in_place);
+        auto kill_later = [&](pid_t pid) {
+            usleep(delay_us);
+            kill(pid, SIGKILL);
+        };
+        r = run_kelmo_steps({s.path}, {{HELP_END, nullptr, DELETE_ONE + "y"}, {"", kill_later, ""}}, o);
+        std::string where = "killed " + std::to_string(delay_us) + " us after y (a save takes " +
+                            std::to_string((int)(save_ms * 1000)) + " us)";
+        EXPECT_EQ(r.missing, "") << where;
+        EXPECT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << where << ": status " << r.status;
+        check_after_kill({s, in_place, after}, where);
+    }
+}
+
+TEST(KilledDuringSave, AtSpreadDelaysReplacing) { kill_at_spread_delays(false); }
+TEST(KilledDuringSave, AtSpreadDelaysInPlace) { kill_at_spread_delays(true); }
