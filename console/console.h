@@ -40,6 +40,8 @@ void con_fg(int c);
 void con_bg(int c);
 void con_putc(int c);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes each character as con_putc, however long the text.
+void con_puts(const char* text);
 void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer);
 void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
 

@@ -29,8 +29,8 @@ TEST(Dialog, AsksAndLeavesTheTableAsItWas)
     std::string dir = temp_dir(), path = dir + "/f";
     for (const char* answer : {"n", "y", "xQ\x1b[B" "N"}) {
         write_file(path, plane(1) + sphere(2));
-        set_table(plane(1) + sphere(2));
-        table.file_handle = open(path.c_str(), O_RDWR);
+        open_table_file(path);
+        load_table();
         open_console_with_keys(answer);
         build_row_map();
         draw_screen();
