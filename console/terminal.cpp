@@ -187,10 +187,17 @@ void con_say_after_exit(const char* text)
     }
 }
 
+static bool row_shows_something(int y)
+{
+    for (const Cell& c : con.cell[y - 1])
+        if (c.ch != ' ' || (c.attr & 0x70)) return true;
+    return false;
+}
+
 static void say_after_exit()
 {
     if (term.after_exit_len == 0 || !term.out_tty || !con.touched) return;
-    if (lowest_row_in_use() == SCREEN_ROWS) write_raw("\r\n", 2);  // below the table, not over it
+    if (row_shows_something(SCREEN_ROWS)) write_raw("\r\n", 2);  // below the table, not over it
     write_raw(term.after_exit, (size_t)term.after_exit_len);
 }
 
