@@ -28,7 +28,7 @@ static const char* const help_page[] = {
     "Press any key to continue.. ",
 };
 
-enum Phase { PHASE_START, PHASE_EDITOR, PHASE_DONE };
+enum Phase { PHASE_START, PHASE_HELP, PHASE_EDITOR, PHASE_DONE };
 
 static Phase phase;
 static const char* path;
@@ -122,6 +122,7 @@ static void say_after_exit(const char* text)
 // the object file stays as it was.
 static void on_exit_request(int signal)
 {
+    if (phase == PHASE_HELP && con_headless()) say("File not modified\n");  // the help page's line is closed
     if (phase != PHASE_EDITOR) return;  // con_exit gives 128 + signal, or 1
     phase = PHASE_DONE;
     if (signal != 0) {
@@ -184,6 +185,7 @@ int kelmo_main(int argc, char** argv)
     // Edits kept by an earlier run are not to be forgotten.
     if (const char* kept = find_kept_copy()) printf("Edits kept earlier in %s\n\n", kept);
     for (const char* line : help_page) printf("%s", line);
+    phase = PHASE_HELP;
     wait_for_key();
 
     phase = PHASE_EDITOR;

@@ -116,7 +116,7 @@ TEST_F(Process, EndOfInputEndsTheRunAndTouchesNothing)
         std::string keys;
         std::string out;
     } cases[] = {
-        {"at the help page", "", opened(2)},
+        {"at the help page", "", opened(2) + untouched},
         {"in the editor", " " DOWN, opened(2) + untouched},
         {"during an entry", " " DOWN "12", opened(2) + abandoned},
         {"in the save dialog", " " DOWN "12\r" DEL ESC, opened(2) + abandoned},
