@@ -346,13 +346,19 @@ int con_getkey()
     }
 }
 
-int con_key_pending()
+// Typed and not yet taken: keys the decoder holds, whole or half read, bytes
+// read but not decoded, bytes still in the input (or its end).
+static bool input_waiting()
 {
-    if (key_continues()) return 1;
-    if (!term.in_tty) return 0;  // on a pipe only the rest of a key read counts
-    if (key_queued() || term.in_pos < term.in_len) return 1;
+    if (key_queued() || key_wait_ms() || term.in_pos < term.in_len) return true;
     struct pollfd p = {term.in_fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
+}
+
+int con_key_pending()
+{
+    if (!term.in_tty) return 0;  // a script has all its keys waiting: each is for whoever asks next
+    return input_waiting();
 }
 
 // ------------------------------------------------------------ tone, delay

@@ -1,23 +1,12 @@
 // Any byte stream, with time-outs anywhere: the decoder never crashes or
 // hangs, never loses a key it queued, always settles back to rest after a
-// time-out, and gives every 0 its scan code.
+// time-out, and delivers only whole keys.
 #include <cstdlib>
 
+#include "console/console.h"
 #include "console/keys.h"
 
-static void check_queue_shape()
-{
-    // A 0 is followed by its scan code, marked as the rest of that key,
-    // except a literal 0 byte cut off by the end of the input.
-    for (int i = 0; i < keys.queue_len; i++) {
-        uint16_t code = keys.queue[(keys.queue_head + i) % KEY_QUEUE_MAX];
-        if (code > 0x1FF) abort();
-        if ((code & 0xFF) == 0 && !(code & 0x100) && i + 1 < keys.queue_len) {
-            uint16_t next = keys.queue[(keys.queue_head + i + 1) % KEY_QUEUE_MAX];
-            if (!(next & 0x100)) abort();
-        }
-    }
-}
+static bool whole(int key) { return (key >= 1 && key <= 255) || (is_extended(key) && key < 2 * KEY_EXTENDED); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,13 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } else if (i % 2 == 0) {
             key_feed(data[i]);
         }
-        if (keys.queue_len > 3) abort();  // one byte never makes more than Esc and a key
-        check_queue_shape();
+        if (keys.queue_len > 2) abort();  // one byte never makes more than Esc and a key
         if (keys.seq_len > KEY_SEQ_MAX) abort();
-        while (key_queued()) {
-            int c = key_take();
-            if (c < 0 || c > 255) abort();
-        }
+        while (key_queued())
+            if (!whole(key_take())) abort();
     }
     // Whatever came before, after the input ends the next key is itself.
     key_timeout();
