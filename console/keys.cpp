@@ -3,7 +3,9 @@
 // A key is a character or an extended key (a PC scan code). ESC opens a
 // sequence only when '[' or 'O' follows it; a sequence is consumed whole by
 // the ECMA-48 grammar (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final
-// 0x40-0x7E) and delivers nothing when no table row matches it.
+// 0x40-0x7E), however long it is, and delivers nothing when no table row
+// matches it. Only a byte outside the grammar cuts it short, and that byte is
+// then read as a key of its own.
 #include "console/keys.h"
 
 #include <cstring>
@@ -102,6 +104,18 @@ static bool is_param(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 static bool is_intermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 static bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
+// Parameter and intermediate bytes belong to the sequence, however many come:
+// past KEY_SEQ_MAX they are only counted out, and the sequence is no key.
+static bool collect(uint8_t b)
+{
+    if (!is_param(b) && !is_intermediate(b)) return false;
+    if (keys.seq_len < KEY_SEQ_MAX)
+        keys.seq[keys.seq_len++] = b;
+    else
+        keys.seq_overflow = true;
+    return true;
+}
+
 // The first parameter, or 0 when there is none; -1 for a private sequence
 // (one that starts with < = > ?), which no key sends.
 static int first_number()
@@ -187,13 +201,7 @@ static void feed_csi(uint8_t b)
         finish_number();
         return;
     }
-    if (is_param(b) || is_intermediate(b)) {
-        if (keys.seq_len < KEY_SEQ_MAX)
-            keys.seq[keys.seq_len++] = b;
-        else
-            keys.seq_overflow = true;
-        return;
-    }
+    if (collect(b)) return;
     keys.state = KEY_GROUND;
     if (is_final(b))
         finish_csi(b);
@@ -201,12 +209,20 @@ static void feed_csi(uint8_t b)
         feed_ground(b);  // not part of a sequence: the sequence is abandoned
 }
 
+// The Linux console's CSI [ x takes one more byte; anything longer is no key.
+static void feed_csi_linux(uint8_t b)
+{
+    if (collect(b)) return;
+    keys.state = KEY_GROUND;
+    if (!is_final(b))
+        feed_ground(b);
+    else if (keys.seq_len == 0 && !keys.seq_overflow && b >= 'A' && b <= 'E')
+        push_key(linux_fkeys[b - 'A'], true);
+}
+
 static void feed_ss3(uint8_t b)
 {
-    if (is_param(b) && keys.seq_len < KEY_SEQ_MAX) {  // old xterm: SS3 2 P
-        keys.seq[keys.seq_len++] = b;
-        return;
-    }
+    if (collect(b)) return;  // old xterm: SS3 2 P
     keys.state = KEY_GROUND;
     if (is_final(b))
         finish_letter(IN_SS3, b);
@@ -239,11 +255,7 @@ void key_feed(uint8_t b)
         feed_csi(b);
         break;
     case KEY_CSI_LINUX:
-        keys.state = KEY_GROUND;
-        if (b >= 'A' && b <= 'E')
-            push_key(linux_fkeys[b - 'A'], true);
-        else if (!is_final(b))
-            feed_ground(b);
+        feed_csi_linux(b);
         break;
     case KEY_SS3:
         feed_ss3(b);

@@ -1,12 +1,24 @@
 // Any byte stream, with time-outs anywhere: the decoder never crashes or
 // hangs, never loses a key it queued, always settles back to rest after a
-// time-out, and delivers only whole keys.
+// time-out, delivers only whole keys, and never types a byte that belongs
+// to a sequence.
 #include <cstdlib>
 
 #include "console/console.h"
 #include "console/keys.h"
 
 static bool whole(int key) { return (key >= 1 && key <= 255) || (is_extended(key) && key < 2 * KEY_EXTENDED); }
+
+static bool in_sequence() { return keys.state == KEY_CSI || keys.state == KEY_CSI_LINUX || keys.state == KEY_SS3; }
+
+// Parameter and intermediate bytes inside a committed sequence are its own:
+// they may end it as a key (rxvt's CSI 7 $), never come out as characters.
+static void check_not_typed(bool was_in_sequence, uint8_t b, int queued_before)
+{
+    if (!was_in_sequence || b < 0x20 || b > 0x3F) return;
+    for (int i = queued_before; i < keys.queue_len; i++)
+        if (!is_extended(keys.queue[(keys.queue_head + i) % KEY_QUEUE_MAX])) abort();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -17,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             key_timeout();
             if (keys.state != KEY_GROUND) abort();
         } else if (i % 2 == 0) {
+            bool was_in_sequence = in_sequence();
+            int queued_before = keys.queue_len;
             key_feed(data[i]);
+            check_not_typed(was_in_sequence, data[i], queued_before);
         }
         if (keys.queue_len > 2) abort();  // one byte never makes more than Esc and a key
         if (keys.seq_len > KEY_SEQ_MAX) abort();
