@@ -371,13 +371,15 @@ void con_tone(int hz)
 
 void con_tone_off() {}
 
+// The wait ends early once a key is typed: a key is never kept waiting by a
+// tone, and pasted text is not held up by one tone per refused byte.
 void con_delay(int ms)
 {
     present();
     if (!term.out_tty) return;  // no screen, no speaker: nothing to wait for
     long deadline = now_ms() + ms;
-    for (long left = ms; left > 0; left = deadline - now_ms()) {
-        struct pollfd p = {term.signal_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, (int)left) > 0) handle_signals();
+    for (long left = ms; left > 0 && !input_waiting(); left = deadline - now_ms()) {
+        struct pollfd p[2] = {{term.signal_pipe[0], POLLIN, 0}, {term.in_fd, POLLIN, 0}};
+        if (poll(p, 2, (int)left) > 0 && p[0].revents) handle_signals();
     }
 }

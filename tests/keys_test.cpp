@@ -140,14 +140,15 @@ TEST(KeyReader, KeysFromAPipeComeWholeAndNoneIsPending)
     EXPECT_EQ(con_getkey(), X(3));   // a 0 that the input's end cut off
 }
 
-// A console reading keys from a pseudo-terminal, whose other end the test writes.
+// A console reading keys from a pseudo-terminal, whose other end the test
+// writes; with a screen, its output goes to the same terminal.
 struct TerminalKeys {
     int master = -1, slave = -1, devnull = -1;
-    TerminalKeys()
+    explicit TerminalKeys(bool screen = false)
     {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) abort();
         devnull = open("/dev/null", O_WRONLY);
-        con_open(slave, devnull);
+        con_open(slave, screen ? slave : devnull);
     }
     ~TerminalKeys()
     {
@@ -236,4 +237,54 @@ TEST(TerminalEditor, LoneNulThenALetterDeletesNothing)
     EXPECT_TRUE(asked);
     EXPECT_EQ(table_contents(), plane(1) + plane(2));
     EXPECT_EQ(editor.cur_row, 3);
+}
+
+static long delay_ms(int ms)
+{
+    auto start = std::chrono::steady_clock::now();
+    con_delay(ms);
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(TerminalDelay, EndsAtOnceWhenAKeyIsWaiting)
+{
+    struct Case {
+        const char* name;
+        std::string typed;  // before the first key is taken
+        std::string later;  // after it, before the delay
+        int next;
+    } cases[] = {
+        {"in the input", "a", "x", 'x'},
+        {"read, not yet decoded", "ax", "", 'x'},
+        {"queued in the decoder", "\x1bx", "", 'x'},
+        {"half read", "\x1b\x1b", "", 27},
+    };
+    for (const Case& c : cases) {
+        TerminalKeys t(true);
+        ASSERT_EQ(write(t.master, c.typed.data(), c.typed.size()), (ssize_t)c.typed.size());
+        con_getkey();
+        ASSERT_EQ(write(t.master, c.later.data(), c.later.size()), (ssize_t)c.later.size());
+        EXPECT_LT(delay_ms(10000), 5000) << c.name;
+        EXPECT_EQ(con_getkey(), c.next) << c.name;  // and the key is still there
+    }
+}
+
+TEST(TerminalDelay, EndsWhenAKeyIsTypedDuringIt)
+{
+    TerminalKeys t(true);
+    ASSERT_EQ(write(t.master, "a", 1), 1);
+    con_getkey();
+    std::thread typist([&] {
+        usleep(50000);
+        if (write(t.master, "x", 1) != 1) abort();
+    });
+    EXPECT_LT(delay_ms(10000), 5000);
+    typist.join();
+    EXPECT_EQ(con_getkey(), 'x');
+}
+
+TEST(TerminalDelay, LastsItsTimeWithoutInput)
+{
+    TerminalKeys t(true);
+    EXPECT_GE(delay_ms(200), 190);
 }
