@@ -145,6 +145,6 @@ void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* b
 int con_ungetkey(int c)
 {
     if (con.pushed_key) return -1;
-    con.pushed_key = (uint8_t)c;
+    con.pushed_key = (uint16_t)c;
     return c;
 }

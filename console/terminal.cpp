@@ -443,13 +443,19 @@ int con_getkey()
     }
 }
 
-int con_key_pending()
+// Typed and not yet taken: keys the decoder holds, whole or half read, bytes
+// read but not decoded, bytes still in the input (or its end).
+static bool input_waiting()
 {
-    if (key_continues()) return 1;
-    if (!term.in_tty) return 0;  // on a pipe only the rest of a key read counts
-    if (key_queued() || term.in_pos < term.in_len) return 1;
+    if (key_queued() || key_wait_ms() || term.in_pos < term.in_len) return true;
     struct pollfd p = {term.in_fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
+}
+
+int con_key_pending()
+{
+    if (!term.in_tty) return 0;  // a script has all its keys waiting: each is for whoever asks next
+    return input_waiting();
 }
 
 // ------------------------------------------------------------ tone, delay
@@ -462,13 +468,15 @@ void con_tone(int hz)
 
 void con_tone_off() {}
 
+// The wait ends early once a key is typed: a key is never kept waiting by a
+// tone, and pasted text is not held up by one tone per refused byte.
 void con_delay(int ms)
 {
     present();
     if (!term.out_tty) return;  // no screen, no speaker: nothing to wait for
     long deadline = now_ms() + ms;
-    for (long left = ms; left > 0; left = deadline - now_ms()) {
-        struct pollfd p = {term.signal_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, (int)left) > 0) handle_signals();
+    for (long left = ms; left > 0 && !input_waiting(); left = deadline - now_ms()) {
+        struct pollfd p[2] = {{term.signal_pipe[0], POLLIN, 0}, {term.in_fd, POLLIN, 0}};
+        if (poll(p, 2, (int)left) > 0 && p[0].revents) handle_signals();
     }
 }

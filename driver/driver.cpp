@@ -67,6 +67,7 @@ static bool create_object_file()
     return table.file_handle >= 0;
 }
 
+// One whole key ends the page, with whatever else was typed along with it.
 static void wait_for_key()
 {
     con_getkey();

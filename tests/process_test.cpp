@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
+
 #include "tests/editor_helpers.h"
 
 static const std::string TITLE = "\nRay tracer object editor vers 1.0\n";
@@ -60,7 +62,7 @@ TEST_F(Process, CreateAnsweredYes)
 
 TEST_F(Process, CreateRefused)
 {
-    // No, Enter, Esc, an extended key (its first byte is 0), end of input.
+    // No, Enter, Esc, an extended key (Up; a script's 0 and 'y'), end of input.
     for (const std::string& keys : std::vector<std::string>{"ny ", "\ry", ESC "y", "\x1b[Ay", std::string("\0yy", 3), ""}) {
         RunResult r = run_kelmo({path}, keys);
         EXPECT_EQ(r.status, 1) << keys;
@@ -209,12 +211,30 @@ TEST_F(Process, RemainderAndOtherKindsSurviveEverything)
 
 TEST_F(Process, DialogRefusesOtherKeys)
 {
-    write_file(path, plane(1));
-    // An extended key arrives as two bytes: 0 refused, then its scan code
-    // judged by itself (80 is 'P', refused too).
-    RunResult r = run_kelmo({path}, " " DOWN DEL ESC "x\r" DOWN "y");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(path), "");
+    // Each refused key sounds one tone (a BEL on the terminal), an extended
+    // key too: its scan code is never taken for an answer (Shift-F6 is 0 and
+    // 89, 'Y'; a script's 0 and 'y' the same).
+    struct Case {
+        const char* name;
+        std::string answer;
+        int tones;
+        bool saved;
+        int status;
+    } cases[] = {
+        {"a letter, Enter, Down, then y", "x\r" DOWN "y", 3, true, 0},
+        {"Shift-F6, then n", "\x1b[29~n", 1, false, 0},
+        {"0 and y, then n", std::string("\0yn", 3), 1, false, 0},
+        {"a lone 0, then the input ends", std::string("\0", 1), 1, false, 1},
+    };
+    RunOptions terminal;
+    terminal.on_terminal = true;
+    for (const Case& c : cases) {
+        write_file(path, plane(1));
+        RunResult r = run_kelmo({path}, " " DOWN DEL ESC + c.answer, terminal);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\a'), c.tones) << c.name;
+        EXPECT_EQ(read_file(path), c.saved ? "" : plane(1)) << c.name;
+    }
 }
 
 TEST_F(Process, LongFileKeepsWhatLiesBeyondTheTable)
