@@ -120,6 +120,11 @@ void con_printf(const char* format, ...)
     for (const char* p = text; *p; p++) con_putc((unsigned char)*p);
 }
 
+void con_puts(const char* text)
+{
+    for (const char* p = text; *p; p++) con_putc((unsigned char)*p);
+}
+
 void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer)
 {
     for (int y = top; y <= bottom; y++)
@@ -140,6 +145,6 @@ void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* b
 int con_ungetkey(int c)
 {
     if (con.pushed_key) return -1;
-    con.pushed_key = (uint8_t)c;
+    con.pushed_key = (uint16_t)c;
     return c;
 }

@@ -19,7 +19,7 @@ struct Console {
     int left, top, right, bottom;          // window, screen coordinates, 1-based
     int x, y;                              // cursor, screen coordinates, 1-based
     uint8_t attr;
-    uint8_t pushed_key;                    // 0 = empty
+    uint16_t pushed_key;                   // a whole key; 0 = empty
     int bells;                             // bells sounded since the last frame
     bool touched;                          // anything written at all
 };
@@ -40,15 +40,27 @@ void con_fg(int c);
 void con_bg(int c);
 void con_putc(int c);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes each character as con_putc, however long the text.
+void con_puts(const char* text);
 void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer);
 void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
 
-// Keys (terminal.cpp).
+// Keys. A key is whole: a character code 1-255, or an extended key (the
+// PC's 0 and scan code) as one value, so that no consumer can take a scan
+// code for a character.
+constexpr int KEY_EXTENDED = 0x100;
+constexpr int extended_key(int scan) { return KEY_EXTENDED | scan; }
+constexpr bool is_extended(int key) { return (key & KEY_EXTENDED) != 0; }
+constexpr int scan_code(int key) { return key & 0xFF; }
+
+// The next whole key (terminal.cpp).
 int con_getkey();
 // Called at the start of every con_getkey, when set: the one place where
 // the whole program is between two keys (the fuzzer checks its invariants there).
 extern void (*con_key_hook)();
+// Gives one whole key back to be read again; -1 when one is back already.
 int con_ungetkey(int c);
+// A key is typed and waiting (on a terminal only: a script has no timing).
 int con_key_pending();
 
 // Speaker and time (terminal.cpp).

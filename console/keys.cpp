@@ -1,12 +1,16 @@
-// Terminal key sequences to PC key codes, as tables of data.
+// Terminal key sequences to whole PC keys, as tables of data.
 //
-// A key is one code (a character) or two (0 and a PC scan code). ESC opens a
+// A key is a character or an extended key (a PC scan code). ESC opens a
 // sequence only when '[' or 'O' follows it; a sequence is consumed whole by
 // the ECMA-48 grammar (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final
-// 0x40-0x7E) and delivers nothing when no table row matches it.
+// 0x40-0x7E), however long it is, and delivers nothing when no table row
+// matches it. Only a byte outside the grammar cuts it short, and that byte is
+// then read as a key of its own.
 #include "console/keys.h"
 
 #include <cstring>
+
+#include "console/console.h"
 
 KeyDecoder keys;
 
@@ -64,38 +68,29 @@ static const NumberKey number_keys[] = {
 // The Linux console's F1-F5: CSI [ A .. CSI [ E.
 static const uint8_t linux_fkeys[] = {59, 60, 61, 62, 63};
 
+// A terminal sends a lone 0 for Ctrl-@ (and Ctrl-Space); on a PC that key is
+// the extended key 3.
+constexpr uint8_t SCAN_CTRL_AT = 3;
+
 void key_reset() { memset(&keys, 0, sizeof keys); }
 
-// A queued code is marked when it is the second code of a two-code key.
-constexpr uint16_t KEY_CONTINUES = 0x100;
-
-static void push(uint16_t code)
+static void push(int key)
 {
     if (keys.queue_len == KEY_QUEUE_MAX) return;  // cannot happen: the reader drains between bytes
-    keys.queue[(keys.queue_head + keys.queue_len++) % KEY_QUEUE_MAX] = code;
+    keys.queue[(keys.queue_head + keys.queue_len++) % KEY_QUEUE_MAX] = (uint16_t)key;
 }
 
-static void push_key(uint8_t code, bool extended)
-{
-    if (extended) {
-        push(0);
-        push(code | KEY_CONTINUES);
-    } else {
-        push(code);
-    }
-}
+static void push_key(uint8_t code, bool extended) { push(extended ? extended_key(code) : code); }
 
 int key_queued() { return keys.queue_len; }
-
-bool key_continues() { return keys.queue_len > 0 && (keys.queue[keys.queue_head] & KEY_CONTINUES); }
 
 int key_take()
 {
     if (keys.queue_len == 0) return -1;
-    uint16_t code = keys.queue[keys.queue_head];
+    int key = keys.queue[keys.queue_head];
     keys.queue_head = (keys.queue_head + 1) % KEY_QUEUE_MAX;
     keys.queue_len--;
-    return code & 0xFF;
+    return key;
 }
 
 static void start_sequence(KeyState state)
@@ -108,6 +103,18 @@ static void start_sequence(KeyState state)
 static bool is_param(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 static bool is_intermediate(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 static bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// Parameter and intermediate bytes belong to the sequence, however many come:
+// past KEY_SEQ_MAX they are only counted out, and the sequence is no key.
+static bool collect(uint8_t b)
+{
+    if (!is_param(b) && !is_intermediate(b)) return false;
+    if (keys.seq_len < KEY_SEQ_MAX)
+        keys.seq[keys.seq_len++] = b;
+    else
+        keys.seq_overflow = true;
+    return true;
+}
 
 // The first parameter, or 0 when there is none; -1 for a private sequence
 // (one that starts with < = > ?), which no key sends.
@@ -194,13 +201,7 @@ static void feed_csi(uint8_t b)
         finish_number();
         return;
     }
-    if (is_param(b) || is_intermediate(b)) {
-        if (keys.seq_len < KEY_SEQ_MAX)
-            keys.seq[keys.seq_len++] = b;
-        else
-            keys.seq_overflow = true;
-        return;
-    }
+    if (collect(b)) return;
     keys.state = KEY_GROUND;
     if (is_final(b))
         finish_csi(b);
@@ -208,12 +209,20 @@ static void feed_csi(uint8_t b)
         feed_ground(b);  // not part of a sequence: the sequence is abandoned
 }
 
+// The Linux console's CSI [ x takes one more byte; anything longer is no key.
+static void feed_csi_linux(uint8_t b)
+{
+    if (collect(b)) return;
+    keys.state = KEY_GROUND;
+    if (!is_final(b))
+        feed_ground(b);
+    else if (keys.seq_len == 0 && !keys.seq_overflow && b >= 'A' && b <= 'E')
+        push_key(linux_fkeys[b - 'A'], true);
+}
+
 static void feed_ss3(uint8_t b)
 {
-    if (is_param(b) && keys.seq_len < KEY_SEQ_MAX) {  // old xterm: SS3 2 P
-        keys.seq[keys.seq_len++] = b;
-        return;
-    }
+    if (collect(b)) return;  // old xterm: SS3 2 P
     keys.state = KEY_GROUND;
     if (is_final(b))
         finish_letter(IN_SS3, b);
@@ -229,8 +238,7 @@ void key_feed(uint8_t b)
         break;
     case KEY_SCAN:
         keys.state = KEY_GROUND;
-        push(0);
-        push(b | KEY_CONTINUES);
+        push(extended_key(b));
         break;
     case KEY_ESC:
         if (b == '[')
@@ -247,11 +255,7 @@ void key_feed(uint8_t b)
         feed_csi(b);
         break;
     case KEY_CSI_LINUX:
-        keys.state = KEY_GROUND;
-        if (b >= 'A' && b <= 'E')
-            push_key(linux_fkeys[b - 'A'], true);
-        else if (!is_final(b))
-            feed_ground(b);
+        feed_csi_linux(b);
         break;
     case KEY_SS3:
         feed_ss3(b);
@@ -265,7 +269,7 @@ void key_feed(uint8_t b)
 void key_timeout()
 {
     if (keys.state == KEY_ESC) push(27);
-    if (keys.state == KEY_SCAN) push(0);
+    if (keys.state == KEY_SCAN) push(extended_key(SCAN_CTRL_AT));  // it never joins a later key
     keys.state = KEY_GROUND;  // a half-read sequence is dropped, never typed
 }
 

@@ -1,6 +1,6 @@
-// Key decoding: terminal input bytes in, PC key codes out. Pure: no I/O,
-// no clock. The reader feeds bytes one at a time, asks how long to wait
-// for the rest of a sequence, and calls key_timeout when that wait ran out.
+// Key decoding: terminal input bytes in, whole keys (console.h) out. Pure:
+// no I/O, no clock. The reader feeds bytes one at a time, asks how long to
+// wait for the rest of a sequence, and calls key_timeout when that wait ran out.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@ enum KeyState : uint8_t {
     KEY_CSI_LINUX,  // ESC [ [ : the Linux console's F1-F5
     KEY_SS3,        // ESC O ...
     KEY_MOUSE,      // ESC [ M : three raw bytes follow
-    KEY_SCAN,       // a 0 byte: the next byte is its scan code
+    KEY_SCAN,       // a 0 byte: the next byte is its scan code, or nothing comes (Ctrl-@)
 };
 
 constexpr int KEY_SEQ_MAX = 64;
@@ -24,7 +24,7 @@ struct KeyDecoder {
     int seq_len;
     bool seq_overflow;
     int mouse_left;
-    uint16_t queue[KEY_QUEUE_MAX];
+    uint16_t queue[KEY_QUEUE_MAX];  // whole keys
     int queue_head, queue_len;
 };
 
@@ -46,6 +46,5 @@ void key_timeout();
 // 0: nothing half read; else the time-out in ms before key_timeout.
 int key_wait_ms();
 int key_queued();
-// The next queued code is the scan code of a key whose 0 was taken.
-bool key_continues();
+// The next whole key, or -1 when none is queued.
 int key_take();

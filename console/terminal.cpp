@@ -34,6 +34,12 @@ struct Backend {
     uint8_t in_buf[4096];
     int in_pos, in_len;
     void (*exit_handler)(int);
+    // Signals read from the pipe and not yet acted on.
+    int quit_signal;     // the first that asked the run to end
+    bool got_resize, got_stop, got_continue;
+    bool quitting;       // the run is ending: the terminal gets a moment, no more
+    char after_exit[3 * 4096];
+    int after_exit_len;
 };
 
 static Backend term;
@@ -59,22 +65,35 @@ static void enter_raw()
     if (tcsetattr(term.in_fd, TCSANOW, &raw) == 0) term.raw_on = true;
 }
 
-static void write_raw(const char* bytes, size_t n)
+static void read_signals();
+
+// A frame's write that blocks (a terminal that stopped reading, a stalled
+// link) still serves signals: one that ends the run abandons the frame, and
+// false says so. Once the run is ending the terminal gets a moment to take
+// the last bytes, and no more. Async-signal-safe when frame is false.
+static bool write_raw(const char* bytes, size_t n, bool frame = false)
 {
     while (n > 0 && !term.out_dead) {
+        struct pollfd p[2] = {{term.out_fd, POLLOUT, 0}, {term.signal_pipe[0], POLLIN, 0}};
+        int r = poll(p, frame ? 2 : 1, term.quitting ? 1000 : -1);
+        if (r == 0) term.out_dead = true;
+        if (r <= 0) continue;
+        if (frame && p[1].revents) {
+            read_signals();
+            if (term.quit_signal) return false;
+            continue;
+        }
         ssize_t w = write(term.out_fd, bytes, n);
         if (w > 0) {
             bytes += w;
             n -= (size_t)w;
         } else if (w < 0 && errno == EINTR) {
-            continue;
-        } else if (w < 0 && errno == EAGAIN) {
-            struct pollfd p = {term.out_fd, POLLOUT, 0};
-            poll(&p, 1, 100);
-        } else {
+            if (term.quitting) term.out_dead = true;  // the alarm of con_exit: the terminal is not reading
+        } else if (!(w < 0 && errno == EAGAIN)) {
             term.out_dead = true;
         }
     }
+    return true;
 }
 
 // Async-signal-safe: only write and tcsetattr.
@@ -125,6 +144,8 @@ static void show_notice(int rows_needed)
     render_invalidate(shown);
 }
 
+static void quit(int sig);
+
 static void present()
 {
     fflush(stdout);
@@ -148,25 +169,84 @@ static void present()
     }
     for (; con.bells > 0; con.bells--) out_str(frame, "\a");
     render_frame(shown, con, frame);
-    write_raw(frame.data, (size_t)frame.len);
+    if (!write_raw(frame.data, (size_t)frame.len, true)) {
+        render_invalidate(shown);  // what the terminal shows is unknown now
+        if (!term.quitting) quit(term.quit_signal);
+    }
+}
+
+bool con_headless() { return !term.out_tty; }
+
+void con_say_after_exit(const char* text)
+{
+    // The terminal's modes are the user's again by then: a line end is said in full.
+    for (const char* p = text; *p; p++) {
+        if (term.after_exit_len + 2 > (int)sizeof term.after_exit) return;
+        if (*p == '\n') term.after_exit[term.after_exit_len++] = '\r';
+        term.after_exit[term.after_exit_len++] = *p;
+    }
+}
+
+static bool row_shows_something(int y)
+{
+    for (const Cell& c : con.cell[y - 1])
+        if (c.ch != ' ' || (c.attr & 0x70)) return true;
+    return false;
+}
+
+static void say_after_exit()
+{
+    if (term.after_exit_len == 0 || !term.out_tty || !con.touched) return;
+    if (row_shows_something(SCREEN_ROWS)) write_raw("\r\n", 2);  // below the table, not over it
+    write_raw(term.after_exit, (size_t)term.after_exit_len);
 }
 
 [[noreturn]] void con_exit(int status)
 {
+    read_signals();  // one that came while the program did not wait, during a save
+    if (term.quit_signal && !term.quitting) quit(term.quit_signal);
+    if (term.quitting) alarm(2);  // a write to a terminal that takes nothing is cut short
     present();
     restore_terminal(true);  // what the shell prints next goes below the table
+    say_after_exit();
     fflush(stdout);
     exit(status);
 }
 
 // ---------------------------------------------------------------- signals
 
-static const int quit_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-static const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process (signal(7)) is a
+// request to end the run when another process sends it.
+static const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS, SIGFPE,
+                                    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT,
+                                    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
-static void on_signal(int sig)
+// The processor's own faults: raised by the program itself, it cannot go on.
+static bool is_fault(int sig)
+{
+    return sig == SIGILL || sig == SIGTRAP || sig == SIGABRT || sig == SIGBUS || sig == SIGFPE || sig == SIGSEGV ||
+           sig == SIGSYS;
+}
+
+static bool sent_by_another(const siginfo_t* info) { return info->si_code <= 0 && info->si_pid != getpid(); }
+
+// Async-signal-safe. Only records the signal; the main loop does the work.
+static void on_signal(int sig, siginfo_t* info, void*)
 {
     int saved_errno = errno;
+    if (is_fault(sig) && !sent_by_another(info)) {
+        restore_terminal(true);
+        signal(sig, SIG_DFL);
+        raise(sig);  // delivered, with the default action, once this returns
+        errno = saved_errno;
+        return;
+    }
+    // The kernel raises these for the program's own write past a closed pipe
+    // or a file size limit; the write fails with EPIPE or EFBIG, and says so.
+    if ((sig == SIGPIPE || sig == SIGXFSZ) && !sent_by_another(info) && info->si_code <= 0) {
+        errno = saved_errno;
+        return;
+    }
     unsigned char b = (unsigned char)sig;
     if (write(term.signal_pipe[1], &b, 1) < 0) {
         // The pipe is full of earlier signals: the main loop will get to them.
@@ -174,22 +254,25 @@ static void on_signal(int sig)
     errno = saved_errno;
 }
 
-static void on_crash(int sig)
-{
-    restore_terminal(true);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
 // A signal that was ignored when we started (nohup, no job control) stays ignored.
-static void catch_signal(int sig, void (*handler)(int))
+static void catch_signal(int sig)
 {
     struct sigaction old, sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
+    sa.sa_sigaction = on_signal;
+    sa.sa_flags = SA_SIGINFO;  // and no SA_RESTART: a blocked write returns to serve it
     sigemptyset(&sa.sa_mask);
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     sigaction(sig, &sa, nullptr);
+}
+
+static void catch_signals()
+{
+    for (int sig : fatal_signals) catch_signal(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++) catch_signal(sig);
+    catch_signal(SIGTSTP);
+    catch_signal(SIGCONT);
+    catch_signal(SIGWINCH);
 }
 
 static void suspend()
@@ -201,7 +284,7 @@ static void suspend()
     sigaddset(&set, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP);  // stops here until SIGCONT
-    catch_signal(SIGTSTP, on_signal);
+    catch_signal(SIGTSTP);
     if (term.raw_wanted) enter_raw();
     term.needs_clear = true;
 }
@@ -214,26 +297,44 @@ static void resume()
 
 static void quit(int sig)
 {
+    term.quitting = true;
     if (term.exit_handler) term.exit_handler(sig);
     con_exit(128 + sig);
 }
 
-static void handle_signals()
+static void read_signals()
 {
     unsigned char sigs[64];
     ssize_t n;
     while ((n = read(term.signal_pipe[0], sigs, sizeof sigs)) > 0)
         for (ssize_t i = 0; i < n; i++) {
             switch (sigs[i]) {
-            case SIGWINCH:
-                read_size();
-                term.needs_clear = true;
-                break;
-            case SIGTSTP: suspend(); break;
-            case SIGCONT: resume(); break;
-            default: quit(sigs[i]);
+            case SIGWINCH: term.got_resize = true; break;
+            case SIGTSTP: term.got_stop = true; break;
+            case SIGCONT: term.got_continue = true; break;
+            default:
+                if (!term.quit_signal) term.quit_signal = sigs[i];
             }
         }
+}
+
+static void handle_signals()
+{
+    read_signals();
+    if (term.got_resize) {
+        term.got_resize = false;
+        read_size();
+        term.needs_clear = true;
+    }
+    if (term.got_stop) {
+        term.got_stop = false;
+        suspend();
+    }
+    if (term.got_continue) {
+        term.got_continue = false;
+        resume();
+    }
+    if (term.quit_signal && !term.quitting) quit(term.quit_signal);
 }
 
 void con_set_exit_handler(void (*handler)(int)) { term.exit_handler = handler; }
@@ -250,6 +351,9 @@ void con_open(int in_fd, int out_fd)
     term.out_tty = isatty(out_fd);
     term.raw_on = term.raw_wanted = term.out_dead = term.needs_clear = term.notice_shown = false;
     term.in_pos = term.in_len = 0;
+    term.quit_signal = 0;
+    term.got_resize = term.got_stop = term.got_continue = term.quitting = false;
+    term.after_exit_len = 0;
     read_size();
     struct termios out_modes;
     shown.newline_returns = term.out_tty && tcgetattr(out_fd, &out_modes) == 0 && (out_modes.c_oflag & OPOST) &&
@@ -257,14 +361,7 @@ void con_open(int in_fd, int out_fd)
     static bool signals_caught;
     if (!signals_caught && pipe2(term.signal_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
         signals_caught = true;
-        for (int sig : quit_signals) catch_signal(sig, on_signal);
-        for (int sig : crash_signals) catch_signal(sig, on_crash);
-        catch_signal(SIGTSTP, on_signal);
-        catch_signal(SIGCONT, on_signal);
-        catch_signal(SIGWINCH, on_signal);
-        signal(SIGPIPE, SIG_IGN);
-        // Past a file size limit a save must fail with EFBIG, not kill the run.
-        signal(SIGXFSZ, SIG_IGN);
+        catch_signals();
         atexit(restore_at_exit);
     }
 }
@@ -346,13 +443,19 @@ int con_getkey()
     }
 }
 
-int con_key_pending()
+// Typed and not yet taken: keys the decoder holds, whole or half read, bytes
+// read but not decoded, bytes still in the input (or its end).
+static bool input_waiting()
 {
-    if (key_continues()) return 1;
-    if (!term.in_tty) return 0;  // on a pipe only the rest of a key read counts
-    if (key_queued() || term.in_pos < term.in_len) return 1;
+    if (key_queued() || key_wait_ms() || term.in_pos < term.in_len) return true;
     struct pollfd p = {term.in_fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
+}
+
+int con_key_pending()
+{
+    if (!term.in_tty) return 0;  // a script has all its keys waiting: each is for whoever asks next
+    return input_waiting();
 }
 
 // ------------------------------------------------------------ tone, delay
@@ -365,13 +468,15 @@ void con_tone(int hz)
 
 void con_tone_off() {}
 
+// The wait ends early once a key is typed: a key is never kept waiting by a
+// tone, and pasted text is not held up by one tone per refused byte.
 void con_delay(int ms)
 {
     present();
     if (!term.out_tty) return;  // no screen, no speaker: nothing to wait for
     long deadline = now_ms() + ms;
-    for (long left = ms; left > 0; left = deadline - now_ms()) {
-        struct pollfd p = {term.signal_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, (int)left) > 0) handle_signals();
+    for (long left = ms; left > 0 && !input_waiting(); left = deadline - now_ms()) {
+        struct pollfd p[2] = {{term.signal_pipe[0], POLLIN, 0}, {term.in_fd, POLLIN, 0}};
+        if (poll(p, 2, (int)left) > 0 && p[0].revents) handle_signals();
     }
 }

@@ -8,12 +8,22 @@
 void con_open(int in_fd, int out_fd);
 
 // Called, from the main loop, when input ends while a key is awaited
-// (signal 0) or when SIGTERM, SIGHUP, SIGINT or SIGQUIT arrived (its number).
-// It must end the process through con_exit.
+// (signal 0) or when a signal whose default action ends the process arrived
+// from outside (its number). It must end the process through con_exit. A
+// signal that arrives while the program does not wait (during a save) is
+// acted on at the next wait, or at con_exit.
 void con_set_exit_handler(void (*handler)(int signal));
 
+// True when standard output is not a terminal: the screen lives in memory only.
+bool con_headless();
+
+// Text written on the terminal below the screen once it has been restored
+// at the exit (the line that says where the edits went after a signal).
+void con_say_after_exit(const char* text);
+
 // Shows the last frame, gives the terminal back as it was found (the cursor
-// at the model's place, colours reset) and ends the process.
+// below the screen, colours reset) and ends the process; with 128 + signal
+// instead of status when a signal asked the run to end.
 [[noreturn]] void con_exit(int status);
 
 // Gives the terminal back without ending; safe to call again.

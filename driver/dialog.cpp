@@ -66,7 +66,7 @@ bool save_dialog()
     con_goto(4, 3);
     con_printf("Save file before exit ? (Y or N): ");
     for (;;) {
-        int k = to_upper(con_getkey());
+        int k = to_upper(con_getkey());  // a whole key: an extended key is no letter
         if (k == 'Y') {
             con_putc('Y');
             save_table();
@@ -77,6 +77,7 @@ bool save_dialog()
             con_putc('N');
             break;
         }
+        // Anything else is refused with one tone; the dialog keeps waiting.
         con_tone(880);
         con_delay(70);
         con_tone_off();

@@ -28,7 +28,7 @@ static const char* const help_page[] = {
     "Press any key to continue.. ",
 };
 
-enum Phase { PHASE_START, PHASE_EDITOR, PHASE_DONE };
+enum Phase { PHASE_START, PHASE_HELP, PHASE_EDITOR, PHASE_DONE };
 
 static Phase phase;
 static const char* path;
@@ -67,10 +67,25 @@ static bool create_object_file()
     return table.file_handle >= 0;
 }
 
+// One whole key ends the page, with whatever else was typed along with it.
 static void wait_for_key()
 {
     con_getkey();
     while (con_key_pending()) con_getkey();
+}
+
+// The outcome of the run, on the screen's row 24 as always; when nothing
+// shows the screen, on standard output too, after a line end that closes the
+// help page's last line.
+static bool outcome_said;
+
+static void say(const char* text)
+{
+    con_puts(text);
+    if (!con_headless()) return;
+    if (!outcome_said) fputs("\n", stdout);
+    outcome_said = true;
+    fputs(text, stdout);
 }
 
 static void closing_message(const char* text)
@@ -78,43 +93,67 @@ static void closing_message(const char* text)
     con_bg(0);
     con_fg(7);
     con_goto(1, 24);
-    con_printf("%s", text);
+    say(text);
 }
 
-// Closes the object file; a failed close after a save fails the save.
-static void close_object_file(bool saved)
+// The line that tells where the edits went: on the screen after a failed
+// save, or below the restored terminal after a signal.
+static void say_kept(const char* kept, int keep_error, void (*out)(const char*))
 {
-    int err = close_table_file();
-    if (saved && table.error == 0) table.error = err;
+    if (kept) {
+        out("Edits kept in ");
+        out(kept);
+    } else {
+        out("Edits could not be kept: ");
+        out(failure_text(keep_error));
+    }
+    out("\n");
+}
+
+static void say_after_exit(const char* text)
+{
+    if (con_headless())
+        say(text);
+    else
+        con_say_after_exit(text);
 }
 
 // Input ended while a key was awaited (signal 0), or a signal asked the run
-// to end. Touched work is never lost to a signal: it goes to PATH.save and
+// to end. Touched work is never lost to a signal: it goes to a kept copy and
 // the object file stays as it was.
 static void on_exit_request(int signal)
 {
+    if (phase == PHASE_HELP && con_headless()) say("File not modified\n");  // the help page's line is closed
     if (phase != PHASE_EDITOR) return;  // con_exit gives 128 + signal, or 1
     phase = PHASE_DONE;
     if (signal != 0) {
-        if (editor.modified) keep_table(path);
+        int keep_error = 0;
+        if (editor.modified) {
+            const char* kept = keep_table(&keep_error);
+            say_kept(kept, keep_error, say_after_exit);
+        } else if (con_headless()) {
+            say("File not modified\n");
+        }
         con_exit(128 + signal);
     }
     if (dialog_open) close_dialog();
-    close_object_file(false);
+    close_table_file();
     closing_message(editor.modified ? "No changes to file - Abandoning edits\n" : "File not modified\n");
     con_exit(1);
 }
 
-// A failed save says why, then keeps the edits beside the file.
+// A failed save says why, then where the edits are.
 static void save_failed()
 {
-    static char text[4200];
-    snprintf(text, sizeof text, "Cannot save file: %s: %s\n", path, strerror(table.error));
-    closing_message(text);
-    if (const char* kept = keep_table(path)) {
-        snprintf(text, sizeof text, "Edits kept in %s\n", kept);
-        con_printf("%s", text);
-    }
+    closing_message("Cannot save file: ");
+    say(path);
+    say(": ");
+    say(failure_text(table.error));
+    say("\n");
+    const char* kept = table.kept;
+    int keep_error = table.keep_error;
+    if (!kept && !keep_error) kept = keep_table(&keep_error);
+    say_kept(kept, keep_error, say);
 }
 
 int kelmo_main(int argc, char** argv)
@@ -129,6 +168,7 @@ int kelmo_main(int argc, char** argv)
         return 1;
     }
     path = argv[1];
+    table.path = path;
     if (!open_object_file()) {
         printf("File: %s not found -- Create it? (Y or N): \n", path);
         if (to_upper(con_getkey()) != 'Y') return 1;
@@ -143,18 +183,23 @@ int kelmo_main(int argc, char** argv)
         return 1;
     }
     printf("File has %d active records\n\n", table.record_count);
+    // Edits kept by an earlier run are not to be forgotten.
+    if (const char* kept = find_kept_copy()) printf("Edits kept earlier in %s\n\n", kept);
     for (const char* line : help_page) printf("%s", line);
+    phase = PHASE_HELP;
     wait_for_key();
 
     phase = PHASE_EDITOR;
     edit_table();
     bool saved = editor.modified && save_dialog();
-    close_object_file(saved);
     phase = PHASE_DONE;
     if (saved && table.error) {
-        save_failed();
+        save_failed();  // the copy may need the bytes beyond the table: the file stays open until then
+        close_table_file();
         return 1;
     }
+    // The data was synced before: what a close says now changes nothing.
+    close_table_file();
     closing_message(!editor.modified ? "File not modified\n"
                     : saved          ? "Changes have been saved\n"
                                      : "No changes to file - Abandoning edits\n");

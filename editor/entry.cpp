@@ -104,6 +104,7 @@ static void enter_value(const EntryFamily& family, void* field)
             return;
         }
         if (k == KEY_ESC) return;
+        if (is_extended(k)) continue;  // no extended key means anything to an entry
         if (k == KEY_BACKSPACE && e.text_len > 0)
             erase(e);
         else if (accepts(e, k))

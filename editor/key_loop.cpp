@@ -103,7 +103,7 @@ static const ExtendedKey extended_keys[] = {
     {SCAN_RIGHT, move_right}, {SCAN_INS, insert_record},  {SCAN_DEL, delete_record},
 };
 
-static void extended_key(int scan)
+static void act_on_extended(int scan)
 {
     for (const ExtendedKey& k : extended_keys)
         if (k.scan == scan) k.action();
@@ -141,8 +141,8 @@ void run_editor()
     for (;;) {
         int k = con_getkey();
         if (k == KEY_ESC) return;
-        if (k == 0) {
-            extended_key(con_getkey());
+        if (is_extended(k)) {
+            act_on_extended(scan_code(k));
         } else if (starts_entry(k)) {
             int kind = cursor_kind();
             if (kind == ROW_PLANE || kind == ROW_SPHERE) numeric_entry(k);

@@ -15,6 +15,7 @@
 #include "console/terminal.h"
 #include "driver/driver.h"
 #include "driver/table.h"
+#include "fuzz/scratch.h"
 #include "editor/editor.h"
 
 #define CHECK(x) \
@@ -175,11 +176,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t script_len = size - 2 - file_len;
     if (script_len > 60000) return 0;
 
-    int fd = memfd_create("object", 0);
+    const char* path = scratch_path();
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
     CHECK(fd >= 0 && write(fd, file, file_len) == (ssize_t)file_len);
     lseek(fd, 0, SEEK_SET);
     memset(&table, 0, sizeof table);
     table.file_handle = fd;
+    table.path = path;
     load_table();
     original.assign(file, file + file_len);
     remainder_at_load = table.byte_count % RECORD_SIZE;
@@ -216,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The file afterwards: the original when not saved; else the table, with
     // every record that no entry stored into equal to its original, then the
     // bytes beyond the first 6120 as they were.
+    close(fd);
+    fd = open(path, O_RDONLY);  // a save replaced the file
+    CHECK(fd >= 0);
     std::vector<uint8_t> after(lseek(fd, 0, SEEK_END));
     CHECK(pread(fd, after.data(), after.size(), 0) == (ssize_t)after.size());
     if (!saved || table.error) {

@@ -1,22 +1,23 @@
 // Any byte stream, with time-outs anywhere: the decoder never crashes or
 // hangs, never loses a key it queued, always settles back to rest after a
-// time-out, and gives every 0 its scan code.
+// time-out, delivers only whole keys, and never types a byte that belongs
+// to a sequence.
 #include <cstdlib>
 
+#include "console/console.h"
 #include "console/keys.h"
 
-static void check_queue_shape()
+static bool whole(int key) { return (key >= 1 && key <= 255) || (is_extended(key) && key < 2 * KEY_EXTENDED); }
+
+static bool in_sequence() { return keys.state == KEY_CSI || keys.state == KEY_CSI_LINUX || keys.state == KEY_SS3; }
+
+// Parameter and intermediate bytes inside a committed sequence are its own:
+// they may end it as a key (rxvt's CSI 7 $), never come out as characters.
+static void check_not_typed(bool was_in_sequence, uint8_t b, int queued_before)
 {
-    // A 0 is followed by its scan code, marked as the rest of that key,
-    // except a literal 0 byte cut off by the end of the input.
-    for (int i = 0; i < keys.queue_len; i++) {
-        uint16_t code = keys.queue[(keys.queue_head + i) % KEY_QUEUE_MAX];
-        if (code > 0x1FF) abort();
-        if ((code & 0xFF) == 0 && !(code & 0x100) && i + 1 < keys.queue_len) {
-            uint16_t next = keys.queue[(keys.queue_head + i + 1) % KEY_QUEUE_MAX];
-            if (!(next & 0x100)) abort();
-        }
-    }
+    if (!was_in_sequence || b < 0x20 || b > 0x3F) return;
+    for (int i = queued_before; i < keys.queue_len; i++)
+        if (!is_extended(keys.queue[(keys.queue_head + i) % KEY_QUEUE_MAX])) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -28,15 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             key_timeout();
             if (keys.state != KEY_GROUND) abort();
         } else if (i % 2 == 0) {
+            bool was_in_sequence = in_sequence();
+            int queued_before = keys.queue_len;
             key_feed(data[i]);
+            check_not_typed(was_in_sequence, data[i], queued_before);
         }
-        if (keys.queue_len > 3) abort();  // one byte never makes more than Esc and a key
-        check_queue_shape();
+        if (keys.queue_len > 2) abort();  // one byte never makes more than Esc and a key
         if (keys.seq_len > KEY_SEQ_MAX) abort();
-        while (key_queued()) {
-            int c = key_take();
-            if (c < 0 || c > 255) abort();
-        }
+        while (key_queued())
+            if (!whole(key_take())) abort();
     }
     // Whatever came before, after the input ends the next key is itself.
     key_timeout();

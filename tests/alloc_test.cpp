@@ -62,8 +62,7 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     std::string dir = temp_dir(), path = dir + "/scene.obj";
     std::string bytes = sample_scene() + plane_bytes(NAN, 1e300, -INFINITY, -1e300, 123456, 0, -32768, 300, 9999);
     write_file(path, bytes);
-    memset(&table, 0, sizeof table);
-    table.file_handle = open(path.c_str(), O_RDWR);
+    open_table_file(path);
     load_table();
 
     // Rounds of keys, each typing other values, with pauses between them so

@@ -180,5 +180,7 @@ TEST_F(ConsoleModel, PushBackHoldsOneKey)
     open_console_with_keys("x");
     EXPECT_EQ(con_ungetkey('7'), '7');
     EXPECT_EQ(con_getkey(), '7');
+    EXPECT_EQ(con_ungetkey(extended_key(83)), extended_key(83));  // an extended key goes back whole
+    EXPECT_EQ(con_getkey(), extended_key(83));
     EXPECT_EQ(con_getkey(), 'x');
 }

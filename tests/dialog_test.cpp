@@ -27,10 +27,13 @@ TEST(Dialog, FrameCellByCellWithoutScrolling)
 TEST(Dialog, AsksAndLeavesTheTableAsItWas)
 {
     std::string dir = temp_dir(), path = dir + "/f";
-    for (const char* answer : {"n", "y", "xQ\x1b[B" "N"}) {
+    // Shift-F6 is the PC's 0 and 89 ('Y'), as a script's 0 and 'y' are: each
+    // one extended key, refused whole.
+    for (const std::string& answer :
+         std::vector<std::string>{"n", "y", "xQ\x1b[B" "N", "\x1b[29~n", std::string("\0yn", 3), std::string("\0Yn", 3)}) {
         write_file(path, plane(1) + sphere(2));
-        set_table(plane(1) + sphere(2));
-        table.file_handle = open(path.c_str(), O_RDWR);
+        open_table_file(path);
+        load_table();
         open_console_with_keys(answer);
         build_row_map();
         draw_screen();

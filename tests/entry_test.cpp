@@ -31,6 +31,7 @@ static const EntryCase entry_cases[] = {
     {POSITION, "--5", "-5", -5},
     {POSITION, "-\b-3", "-3", -3},
     {POSITION, "\x1b[A1\x1b[2~\xe9" "2", "12", 12},  // cursor keys and letters are ignored
+    {POSITION, std::string("1\0" "5\0.\0\r" "2", 8), "12", 12},  // so are extended keys, whatever their scan code
     {NORMAL, "12", "1", 1},
     {NORMAL, "-12", "-1", -1},
     {NORMAL, "1.23456", "1.2345", 1.2345},

@@ -81,6 +81,17 @@ inline void set_table(const std::string& bytes)
     table.record_count = (int16_t)(bytes.size() / 68);
 }
 
+// An empty table attached to the file at path, as the driver opens it.
+inline int open_table_file(const std::string& path, int flags = O_RDWR)
+{
+    static std::string kept_path;
+    kept_path = path;
+    memset(&table, 0, sizeof table);
+    table.path = kept_path.c_str();
+    table.file_handle = open(path.c_str(), flags);
+    return table.file_handle;
+}
+
 inline std::string table_contents() { return std::string((const char*)table.records, (size_t)table.byte_count); }
 
 // ---------------------------------------------------------------- files

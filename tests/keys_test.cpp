@@ -1,12 +1,17 @@
-// Key decoding: terminal byte streams in, PC key codes out.
+// Key decoding: terminal byte streams in, whole PC keys out.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "console/keys.h"
-#include "tests/helpers.h"
+#include "tests/editor_helpers.h"
+
+// An extended key, by its PC scan code.
+static constexpr int X(int scan) { return extended_key(scan); }
 
 // Feeds the bytes; '|' in the script is a pause that outlasts the time-out.
 static std::vector<int> decode(const std::string& script)
@@ -35,25 +40,25 @@ struct KeyCase {
 };
 
 static const KeyCase key_cases[] = {
-    {"xterm Up", "\x1b[A", {0, 72}},
-    {"application Up", "\x1bOA", {0, 72}},
-    {"arrows", "\x1b[B\x1b[C\x1b[D", {0, 80, 0, 77, 0, 75}},
-    {"Ctrl-Up", "\x1b[1;5A", {0, 72}},
-    {"rxvt Shift-Up", "\x1b[a", {0, 72}},
-    {"rxvt Ctrl-Left", "\x1bOd", {0, 75}},
-    {"Ins Del", "\x1b[2~\x1b[3~", {0, 82, 0, 83}},
-    {"Ctrl-Del", "\x1b[3;5~", {0, 83}},
-    {"rxvt Ctrl-Ins", "\x1b[2^", {0, 82}},
-    {"rxvt Shift-Home", "\x1b[7$", {0, 71}},
-    {"rxvt Ctrl-Shift-Del", "\x1b[3@", {0, 83}},
-    {"Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {0, 71, 0, 79, 0, 71, 0, 79}},
-    {"VT220 Home End", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {0, 71, 0, 79, 0, 71, 0, 79}},
-    {"PgUp PgDn", "\x1b[5~\x1b[6~", {0, 73, 0, 81}},
-    {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
-    {"F1-F4 old xterm", "\x1b[11~\x1b[14~\x1bO2P", {0, 59, 0, 62, 0, 59}},
-    {"Shift-F1", "\x1b[1;2P", {0, 59}},
-    {"Linux F1 F5", "\x1b[[A\x1b[[E", {0, 59, 0, 63}},
-    {"F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~\x1b[24;5~", {0, 63, 0, 64, 0, 68, 0, 133, 0, 134, 0, 134}},
+    {"xterm Up", "\x1b[A", {X(72)}},
+    {"application Up", "\x1bOA", {X(72)}},
+    {"arrows", "\x1b[B\x1b[C\x1b[D", {X(80), X(77), X(75)}},
+    {"Ctrl-Up", "\x1b[1;5A", {X(72)}},
+    {"rxvt Shift-Up", "\x1b[a", {X(72)}},
+    {"rxvt Ctrl-Left", "\x1bOd", {X(75)}},
+    {"Ins Del", "\x1b[2~\x1b[3~", {X(82), X(83)}},
+    {"Ctrl-Del", "\x1b[3;5~", {X(83)}},
+    {"rxvt Ctrl-Ins", "\x1b[2^", {X(82)}},
+    {"rxvt Shift-Home", "\x1b[7$", {X(71)}},
+    {"rxvt Ctrl-Shift-Del", "\x1b[3@", {X(83)}},
+    {"Home End", "\x1b[H\x1b[F\x1bOH\x1bOF", {X(71), X(79), X(71), X(79)}},
+    {"VT220 Home End", "\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {X(71), X(79), X(71), X(79)}},
+    {"PgUp PgDn", "\x1b[5~\x1b[6~", {X(73), X(81)}},
+    {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {X(59), X(60), X(61), X(62)}},
+    {"F1-F4 old xterm", "\x1b[11~\x1b[14~\x1bO2P", {X(59), X(62), X(59)}},
+    {"Shift-F1", "\x1b[1;2P", {X(59)}},
+    {"Linux F1 F5", "\x1b[[A\x1b[[E", {X(59), X(63)}},
+    {"F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~\x1b[24;5~", {X(63), X(64), X(68), X(133), X(134), X(134)}},
     {"keypad in application mode", "\x1bOM\x1bOp\x1bOy\x1bOn\x1bOm", {13, '0', '9', '.', '-'}},
     {"unknown tilde key", "\x1b[99~x", {'x'}},
     {"private sequence", "\x1b[?25hx", {'x'}},
@@ -62,20 +67,28 @@ static const KeyCase key_cases[] = {
     {"paste markers", "\x1b[200~5\x1b[201~", {'5'}},
     {"focus reports", "\x1b[I\x1b[O", {}},
     {"long sequence", "\x1b[" + std::string(200, '1') + "~x", {'x'}},
-    {"sequence cut by ESC", "\x1b[1;\x1b[B", {0, 80}},
+    {"long SS3 sequence", "\x1bO" + std::string(200, '1') + "Px", {'x'}},
+    {"SS3 with an intermediate byte", "\x1bO Px", {'x'}},
+    {"Linux sequence with a parameter", "\x1b[[1xy", {'y'}},
+    {"Linux sequence cut by a control byte", "\x1b[[\r", {13}},
+    {"Linux sequence cut by ESC", "\x1b[[\x1b[A", {X(72)}},
+    {"sequence cut by ESC", "\x1b[1;\x1b[B", {X(80)}},
     {"sequence cut by a control byte", "\x1b[1\r", {13}},
     {"lone Esc then a letter", "\x1bx", {27, 'x'}},
-    {"Esc Esc sequence", "\x1b\x1b[A", {27, 0, 72}},
+    {"Esc Esc sequence", "\x1b\x1b[A", {27, X(72)}},
     {"Esc Esc", "\x1b\x1b", {27, 27}},
     {"Esc at the end", "5\x1b", {'5', 27}},
     {"Esc then a pause then [A", "\x1b|[A", {27, '[', 'A'}},
-    {"split within the time-out", "\x1b[1;5A", {0, 72}},
+    {"split within the time-out", "\x1b[1;5A", {X(72)}},
     {"half a sequence then a pause", "\x1b[1|A", {'A'}},
     {"half a sequence at the end", "\x1b[1;5", {}},
     {"DEL is Backspace", "\x7f\x08", {8, 8}},
     {"LF is Enter", "\n\r", {13, 13}},
-    {"0 and a scan code", std::string("\0H", 2), {0, 72}},
-    {"0 at the end", std::string("\0", 1), {0}},
+    {"0 and a scan code", std::string("\0H", 2), {X(72)}},
+    {"0 and any byte", std::string("\0S\0\x1b" "5", 5), {X(83), X(27), '5'}},
+    {"0 then a pause is Ctrl-@", std::string("\0|S", 3), {X(3), 'S'}},
+    {"0 at the end is Ctrl-@", std::string("\0", 1), {X(3)}},
+    {"Esc then a lone 0", std::string("\x1b\0|", 3), {27, X(3)}},
     {"bytes above 127 pass", "\xc3\xa9\x80", {0xc3, 0xa9, 0x80}},
     {"control bytes pass", "\x01\x09\x1a", {1, 9, 26}},
 };
@@ -92,6 +105,7 @@ TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys)
     std::vector<int> expected;
     for (const KeyCase& c : key_cases) {
         if (c.bytes.find('|') != std::string::npos || c.codes.empty()) continue;
+        if (c.bytes.back() == '\0') continue;  // the next byte would be its scan code
         all += c.bytes;
         for (int k : c.codes) expected.push_back(k);
         all += "\r";
@@ -112,28 +126,29 @@ TEST(KeyDecoder, WaitsLongerOnceASequenceIsCommitted)
     EXPECT_EQ(key_wait_ms(), 0);
 }
 
-TEST(KeyReader, PendingOnAPipeCountsOnlyTheRestOfAKey)
+TEST(KeyReader, KeysFromAPipeComeWholeAndNoneIsPending)
 {
-    open_console_with_keys("\x1b[Axy\x1bz");
-    EXPECT_EQ(con_getkey(), 0);
-    EXPECT_TRUE(con_key_pending());
-    EXPECT_EQ(con_getkey(), 72);
-    EXPECT_FALSE(con_key_pending());  // "xy" waits unread in the pipe
+    open_console_with_keys("\x1b[Axy\x1bz" + std::string("\0S\0", 3));
+    EXPECT_EQ(con_getkey(), X(72));
+    EXPECT_FALSE(con_key_pending());  // "xy" is the next reader's
     EXPECT_EQ(con_getkey(), 'x');
     EXPECT_EQ(con_getkey(), 'y');
     EXPECT_EQ(con_getkey(), 27);
     EXPECT_FALSE(con_key_pending());  // 'z' is a key of its own
     EXPECT_EQ(con_getkey(), 'z');
+    EXPECT_EQ(con_getkey(), X(83));  // a 0 and the byte after it
+    EXPECT_EQ(con_getkey(), X(3));   // a 0 that the input's end cut off
 }
 
-// A console reading keys from a pseudo-terminal, whose other end the test writes.
+// A console reading keys from a pseudo-terminal, whose other end the test
+// writes; with a screen, its output goes to the same terminal.
 struct TerminalKeys {
     int master = -1, slave = -1, devnull = -1;
-    TerminalKeys()
+    explicit TerminalKeys(bool screen = false)
     {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) abort();
         devnull = open("/dev/null", O_WRONLY);
-        con_open(slave, devnull);
+        con_open(slave, screen ? slave : devnull);
     }
     ~TerminalKeys()
     {
@@ -156,8 +171,7 @@ TEST(KeyReader, TerminalSequenceSplitAcrossReads)
         usleep(20000);
         if (write(master, "q", 1) != 1) abort();
     });
-    EXPECT_EQ(con_getkey(), 0);
-    EXPECT_EQ(con_getkey(), 80);
+    EXPECT_EQ(con_getkey(), X(80));
     EXPECT_EQ(con_getkey(), 'q');
     later.join();
     struct termios modes;
@@ -176,4 +190,101 @@ TEST(KeyReader, TerminalLoneEscAfterTheTimeOut)
     EXPECT_EQ(con_getkey(), 27);  // nothing followed: a lone Esc
     ASSERT_EQ(write(t.master, "[", 1), 1);
     EXPECT_EQ(con_getkey(), '[');
+}
+
+TEST(KeyReader, TerminalLoneNulIsCtrlAtAndJoinsNoLaterKey)
+{
+    TerminalKeys t;
+    const char nul = 0;
+    ASSERT_EQ(write(t.master, &nul, 1), 1);
+    EXPECT_EQ(con_getkey(), X(3));  // returned only once nothing followed for the time-out
+    ASSERT_EQ(write(t.master, "S", 1), 1);
+    EXPECT_EQ(con_getkey(), 'S');
+}
+
+// Polls until done() holds, for at most a generous deadline.
+template <class Done>
+static bool wait_until(Done done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        usleep(1000);
+    }
+    return true;
+}
+
+static std::atomic<int> keys_asked;
+
+TEST(TerminalEditor, LoneNulThenALetterDeletesNothing)
+{
+    TerminalKeys t;
+    set_table(plane(1) + plane(2));
+    keys_asked = 0;
+    con_key_hook = [] { keys_asked++; };
+    std::string down_and_nul = DOWN + std::string(1, '\0');
+    ASSERT_EQ(write(t.master, down_and_nul.data(), down_and_nul.size()), (ssize_t)down_and_nul.size());
+    // 'S' comes only once the editor has had the 0 as a key (it asks for a
+    // third): were the two one key, 0 and 83, that would be Del.
+    bool asked = false;
+    std::thread typist([&] {
+        asked = wait_until([] { return keys_asked >= 3; });
+        if (write(t.master, "S" ESC, 2) != 2) abort();
+    });
+    edit_table();
+    typist.join();
+    con_key_hook = nullptr;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(table_contents(), plane(1) + plane(2));
+    EXPECT_EQ(editor.cur_row, 3);
+}
+
+static long delay_ms(int ms)
+{
+    auto start = std::chrono::steady_clock::now();
+    con_delay(ms);
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(TerminalDelay, EndsAtOnceWhenAKeyIsWaiting)
+{
+    struct Case {
+        const char* name;
+        std::string typed;  // before the first key is taken
+        std::string later;  // after it, before the delay
+        int next;
+    } cases[] = {
+        {"in the input", "a", "x", 'x'},
+        {"read, not yet decoded", "ax", "", 'x'},
+        {"queued in the decoder", "\x1bx", "", 'x'},
+        {"half read", "\x1b\x1b", "", 27},
+    };
+    for (const Case& c : cases) {
+        TerminalKeys t(true);
+        ASSERT_EQ(write(t.master, c.typed.data(), c.typed.size()), (ssize_t)c.typed.size());
+        con_getkey();
+        ASSERT_EQ(write(t.master, c.later.data(), c.later.size()), (ssize_t)c.later.size());
+        EXPECT_LT(delay_ms(10000), 5000) << c.name;
+        EXPECT_EQ(con_getkey(), c.next) << c.name;  // and the key is still there
+    }
+}
+
+TEST(TerminalDelay, EndsWhenAKeyIsTypedDuringIt)
+{
+    TerminalKeys t(true);
+    ASSERT_EQ(write(t.master, "a", 1), 1);
+    con_getkey();
+    std::thread typist([&] {
+        usleep(50000);
+        if (write(t.master, "x", 1) != 1) abort();
+    });
+    EXPECT_LT(delay_ms(10000), 5000);
+    typist.join();
+    EXPECT_EQ(con_getkey(), 'x');
+}
+
+TEST(TerminalDelay, LastsItsTimeWithoutInput)
+{
+    TerminalKeys t(true);
+    EXPECT_GE(delay_ms(200), 190);
 }

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
+
 #include "tests/editor_helpers.h"
 
 static const std::string TITLE = "\nRay tracer object editor vers 1.0\n";
@@ -22,6 +24,8 @@ static const std::string HELP =
     "Press any key to continue.. ";
 
 static std::string opened(int records) { return TITLE + "File has " + std::to_string(records) + " active records\n\n" + HELP; }
+// What standard output gets after the run, when it is not a terminal.
+static std::string outcome(const std::string& lines) { return "\n" + lines; }
 static std::string prompt(const std::string& path) { return "File: " + path + " not found -- Create it? (Y or N): \n"; }
 
 class Process : public ::testing::Test {
@@ -48,7 +52,7 @@ TEST_F(Process, CreateAnsweredYes)
         RunResult r = run_kelmo({path}, std::string(answer) + " " ESC);
         umask(old);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, TITLE + prompt(path) + "File has 0 active records\n\n" + HELP);
+        EXPECT_EQ(r.out, TITLE + prompt(path) + "File has 0 active records\n\n" + HELP + outcome("File not modified\n"));
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 0);
@@ -58,7 +62,7 @@ TEST_F(Process, CreateAnsweredYes)
 
 TEST_F(Process, CreateRefused)
 {
-    // No, Enter, Esc, an extended key (its first byte is 0), end of input.
+    // No, Enter, Esc, an extended key (Up; a script's 0 and 'y'), end of input.
     for (const std::string& keys : std::vector<std::string>{"ny ", "\ry", ESC "y", "\x1b[Ay", std::string("\0yy", 3), ""}) {
         RunResult r = run_kelmo({path}, keys);
         EXPECT_EQ(r.status, 1) << keys;
@@ -90,27 +94,35 @@ TEST_F(Process, ReadOnlyFileIsShownAndNeverWritten)
     std::string bytes = plane(1) + sphere(2);
     write_file(path, bytes);
     chmod(path.c_str(), 0444);
+    std::string home = dir + "/home";
+    mkdir(home.c_str(), 0777);
+    chmod(home.c_str(), 0777);
     RunOptions nobody;
     nobody.as_nobody = true;
+    nobody.env = {"HOME=" + home};
     RunResult r = run_kelmo({path}, "y " DOWN "5\r" DEL ESC "y", nobody);
-    EXPECT_EQ(r.out, TITLE + prompt(path) + opened(2).substr(TITLE.size()));
+    // The directory is not nobody's either: the edits go to its home.
+    EXPECT_EQ(r.out, TITLE + prompt(path) + opened(2).substr(TITLE.size()) +
+                         outcome("Cannot save file: " + path + ": Permission denied\nEdits kept in " + home + "/scene.obj.save\n"));
     EXPECT_EQ(r.status, 1);  // the save failed, and says so
     EXPECT_EQ(read_file(path), bytes);
+    EXPECT_EQ(read_file(home + "/scene.obj.save"), sphere(2));
 }
 
 TEST_F(Process, EndOfInputEndsTheRunAndTouchesNothing)
 {
     std::string bytes = plane(1) + sphere(2);
+    const std::string untouched = outcome("File not modified\n"), abandoned = outcome("No changes to file - Abandoning edits\n");
     struct Case {
         const char* name;
         std::string keys;
         std::string out;
     } cases[] = {
-        {"at the help page", "", opened(2)},
-        {"in the editor", " " DOWN, opened(2)},
-        {"during an entry", " " DOWN "12", opened(2)},
-        {"in the save dialog", " " DOWN "12\r" DEL ESC, opened(2)},
-        {"after a wrong answer", " " DOWN INS ESC "x", opened(2)},
+        {"at the help page", "", opened(2) + untouched},
+        {"in the editor", " " DOWN, opened(2) + untouched},
+        {"during an entry", " " DOWN "12", opened(2) + abandoned},
+        {"in the save dialog", " " DOWN "12\r" DEL ESC, opened(2) + abandoned},
+        {"after a wrong answer", " " DOWN INS ESC "x", opened(2) + abandoned},
     };
     for (const Case& c : cases) {
         write_file(path, bytes);
@@ -145,7 +157,7 @@ TEST_F(Process, EveryFieldEditedAndSaved)
         if (!save) keys.back() = 'n';
         RunResult r = run_kelmo({path}, keys);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, opened(2));
+        EXPECT_EQ(r.out, opened(2) + outcome(save ? "Changes have been saved\n" : "No changes to file - Abandoning edits\n"));
         std::string expected = before;
         if (save)
             expected = record_bytes({2, {.5, -.25, 9, 1, -2, 3.5}, {100, 0, 7, 1, 2, 3, 255, 0, 9}}) +
@@ -199,12 +211,30 @@ TEST_F(Process, RemainderAndOtherKindsSurviveEverything)
 
 TEST_F(Process, DialogRefusesOtherKeys)
 {
-    write_file(path, plane(1));
-    // An extended key arrives as two bytes: 0 refused, then its scan code
-    // judged by itself (80 is 'P', refused too).
-    RunResult r = run_kelmo({path}, " " DOWN DEL ESC "x\r" DOWN "y");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(path), "");
+    // Each refused key sounds one tone (a BEL on the terminal), an extended
+    // key too: its scan code is never taken for an answer (Shift-F6 is 0 and
+    // 89, 'Y'; a script's 0 and 'y' the same).
+    struct Case {
+        const char* name;
+        std::string answer;
+        int tones;
+        bool saved;
+        int status;
+    } cases[] = {
+        {"a letter, Enter, Down, then y", "x\r" DOWN "y", 3, true, 0},
+        {"Shift-F6, then n", "\x1b[29~n", 1, false, 0},
+        {"0 and y, then n", std::string("\0yn", 3), 1, false, 0},
+        {"a lone 0, then the input ends", std::string("\0", 1), 1, false, 1},
+    };
+    RunOptions terminal;
+    terminal.on_terminal = true;
+    for (const Case& c : cases) {
+        write_file(path, plane(1));
+        RunResult r = run_kelmo({path}, " " DOWN DEL ESC + c.answer, terminal);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\a'), c.tones) << c.name;
+        EXPECT_EQ(read_file(path), c.saved ? "" : plane(1)) << c.name;
+    }
 }
 
 TEST_F(Process, LongFileKeepsWhatLiesBeyondTheTable)

@@ -17,12 +17,7 @@ static std::string noise(size_t n, unsigned seed)
     return s;
 }
 
-static void open_table(const std::string& path, int flags = O_RDWR)
-{
-    memset(&table, 0, sizeof table);
-    table.file_handle = open(path.c_str(), flags);
-    ASSERT_GE(table.file_handle, 0);
-}
+static void open_table(const std::string& path, int flags = O_RDWR) { ASSERT_GE(open_table_file(path, flags), 0); }
 
 TEST(ObjectFile, LoadAndSaveBackByteExact)
 {
@@ -114,8 +109,7 @@ TEST(ObjectFile, SaveThatRunsOutOfRoomLeavesTheFile)
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl = {250, 250};
         setrlimit(RLIMIT_FSIZE, &rl);
-        memset(&table, 0, sizeof table);
-        table.file_handle = open(path.c_str(), O_RDWR);
+        open_table_file(path);
         load_table();
         memset(table_bytes(), 0x55, 68 * 3);  // edits everywhere
         table.byte_count += 68;

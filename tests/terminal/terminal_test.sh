@@ -122,7 +122,6 @@ suspend_and_continue() {
 # and the touched table (only then) in FILE.save, as a save would write it.
 signal_in_phase() {
     local sig=$1 phase=$2 file="$WORK/s.obj" edits=""
-    declare -A number=([TERM]=15 [HUP]=1 [INT]=2 [QUIT]=3)
     scene "$file"
     cp "$file" "$WORK/orig.obj"
     [ "$phase" = prompt ] && rm "$file"
@@ -140,8 +139,8 @@ signal_in_phase() {
         esac
         ;;
     esac
-    kill -"$sig" "$(kelmo_pid)"
-    wait_exit $((128 + ${number[$sig]}))
+    kill -s "$sig" "$(kelmo_pid)"
+    wait_exit $((128 + $(kill -l "$sig")))
     colours_reset
     if [ "$phase" = prompt ]; then
         [ -e "$file" ] && fail "the file was created"
@@ -154,6 +153,8 @@ signal_in_phase() {
         printf "$edits\x1b\x1b\x1b\x1b\x1b\x1b\x1by" | "$KELMO" "$WORK/expected.obj" >/dev/null
         same_bytes "$file.save" "$WORK/expected.obj"
         [ "$(stat -c %a "$file.save")" = 600 ] || fail "mode of the kept file"
+        # Said below the table once the terminal is the shell's again, just before it goes on.
+        screen | grep -B1 AFTER | head -1 | grep -qxF "Edits kept in $file.save" || fail "where the edits went is not said"
     else
         [ -e "$file.save" ] && fail "a kept file for an untouched table"
     fi

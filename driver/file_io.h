@@ -1,0 +1,32 @@
+// System calls for the file transfers, each answering 0 or an errno and
+// retrying what a signal interrupted.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+int errno_of(int result);
+int write_all(int fd, const uint8_t* bytes, long long n, off_t at);
+// Copies n bytes from one file (or place) to another; EIO when the source
+// ends early. Within one file it runs front to back, so `to` must not lie
+// beyond `from`.
+int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n);
+// Reserves room for the file's first length bytes; a file system that cannot
+// reserve still takes the writes.
+int reserve(int fd, off_t length);
+int set_length(int fd, off_t length);
+int sync_file(int fd);
+// On Linux a close that fails with EINTR has closed the descriptor all the
+// same, so it is not retried.
+int close_file(int fd);
+
+// Opens a new file with a hidden name in the directory, exclusively and
+// never through a symbolic link, mode 0600; its name goes to name.
+constexpr int TEMP_NAME_MAX = 48;
+int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX]);
+
+// The directory part of path ("" or up to its last '/') and its last part.
+const char* last_part(const char* path);
+// Opens the directory that holds path as typed.
+int open_parent(const char* path);

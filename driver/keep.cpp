@@ -1,0 +1,115 @@
+// Kept copies of the edits: written whole under a hidden name, synced, and
+// only then linked to their own name, so a copy that exists is complete, and
+// never put over a file that is already there.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/file_io.h"
+#include "driver/table.h"
+
+constexpr int KEPT_NAMES = 1000;               // PATH.save, then .save.1 to .save.999
+constexpr int SUFFIX_ROOM = sizeof ".save.999" - 1;
+constexpr int KEPT_NAME_SIZE = NAME_MAX + 16;  // the base is cut so a name fits NAME_MAX
+
+static char base[NAME_MAX + 1];
+static char shown[2 * PATH_MAX + NAME_MAX + 2];
+
+// The object file's own name, cut so that every kept name fits NAME_MAX.
+static void take_base()
+{
+    const char* name = last_part(table.path);
+    size_t n = strlen(name);
+    if (n > (size_t)(NAME_MAX - SUFFIX_ROOM)) n = NAME_MAX - SUFFIX_ROOM;
+    memcpy(base, name, n);
+    base[n] = 0;
+}
+
+static void kept_name(int i, char name[KEPT_NAME_SIZE])
+{
+    if (i == 0)
+        snprintf(name, KEPT_NAME_SIZE, "%s.save", base);
+    else
+        snprintf(name, KEPT_NAME_SIZE, "%s.save.%d", base, i);
+}
+
+// The name as the user finds it: the directory as given, then the name.
+static const char* show(const char* dir, size_t dir_len, bool add_slash, const char* name)
+{
+    snprintf(shown, sizeof shown, "%.*s%s%s", (int)dir_len, dir, add_slash ? "/" : "", name);
+    return shown;
+}
+
+// Writes the copy into the directory; returns 0 and the name used, or an errno.
+static int keep_in(int dir_fd, char name[KEPT_NAME_SIZE])
+{
+    char temp[TEMP_NAME_MAX];
+    int fd = create_hidden(dir_fd, "keep", temp);
+    if (fd < 0) return errno;
+    int err = write_content(fd);
+    if (int close_err = close_file(fd)) err = err ? err : close_err;
+    for (int i = 0; err == 0; i++) {
+        if (i == KEPT_NAMES) {
+            err = EEXIST;
+            break;
+        }
+        kept_name(i, name);
+        if (linkat(dir_fd, temp, dir_fd, name, 0) == 0) break;
+        if (errno != EEXIST) err = errno;
+    }
+    unlinkat(dir_fd, temp, 0);  // the copy has its own name now, or is not worth keeping
+    if (err == 0) sync_file(dir_fd);  // the copy is whole and there whatever this says
+    return err;
+}
+
+// A directory named by the environment, used only when it is absolute.
+static const char* env_dir(const char* variable, const char* otherwise)
+{
+    const char* dir = getenv(variable);
+    return dir && dir[0] == '/' ? dir : otherwise;
+}
+
+const char* keep_table(int* error)
+{
+    char name[KEPT_NAME_SIZE];
+    take_base();
+    int first_err = 0;
+    int dir_fd = open_parent(table.path);
+    int err = dir_fd < 0 ? errno : keep_in(dir_fd, name);
+    if (dir_fd >= 0) close_file(dir_fd);
+    if (err == 0) return show(table.path, (size_t)(last_part(table.path) - table.path), false, name);
+    first_err = err;
+    const char* elsewhere[2] = {env_dir("HOME", nullptr), env_dir("TMPDIR", "/tmp")};
+    for (const char* dir : elsewhere) {
+        if (!dir) continue;
+        dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        err = dir_fd < 0 ? errno : keep_in(dir_fd, name);
+        if (dir_fd >= 0) close_file(dir_fd);
+        size_t len = strlen(dir);
+        if (err == 0) return show(dir, len, dir[len - 1] != '/', name);
+    }
+    *error = first_err;
+    return nullptr;
+}
+
+const char* find_kept_copy()
+{
+    char name[KEPT_NAME_SIZE];
+    take_base();
+    int dir_fd = open_parent(table.path);
+    if (dir_fd < 0) return nullptr;
+    const char* found = nullptr;
+    for (int i = 0; i < KEPT_NAMES && !found; i++) {
+        kept_name(i, name);
+        struct stat st;
+        if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            found = show(table.path, (size_t)(last_part(table.path) - table.path), false, name);
+    }
+    close_file(dir_fd);
+    return found;
+}

@@ -1,0 +1,152 @@
+// Saving the table. The new content normally replaces the file whole: it is
+// written to a new file beside it, synced and renamed over the path, so the
+// path names the old content or the new, never a mix. Where a new file would
+// lose what the user relies on (other hard links, extended attributes, an
+// owner it cannot be given, a directory that takes no new file), the content
+// is written in place instead, but only behind a complete kept copy, and a
+// failure puts the old bytes back.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "driver/file_io.h"
+#include "driver/table.h"
+
+constexpr int CANNOT_REPLACE = -2;
+
+// The path must still name the file as it was loaded: another program may
+// have deleted, replaced, cut or extended it since, and its version wins.
+static int check_unchanged()
+{
+    struct stat st;
+    if (stat(table.path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? SAVE_CHANGED : errno;
+    const struct stat& was = table.loaded;
+    bool same = st.st_dev == was.st_dev && st.st_ino == was.st_ino && st.st_size == was.st_size &&
+                st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
+    return same ? 0 : SAVE_CHANGED;
+}
+
+// A new inode would part the file from its other names, and from extended
+// attributes and ACLs, which stay with the old one.
+static bool replace_keeps_everything(const struct stat& st)
+{
+    return st.st_nlink == 1 && flistxattr(table.file_handle, nullptr, 0) <= 0;
+}
+
+// The directory that really holds the file, and the file's name in it: a
+// symbolic link is followed, so that it goes on pointing at the file.
+static int open_real_parent(const char** name)
+{
+    static char real[PATH_MAX];
+    const char* path = table.path;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!realpath(path, real)) return -1;
+        path = real;
+    }
+    *name = last_part(path);
+    return open_parent(path);
+}
+
+// The new file gets the old one's owner, group and mode before its content.
+static int take_over_owner_and_mode(int fd, const struct stat& was)
+{
+    struct stat now;
+    if (fstat(fd, &now) != 0) return errno;
+    if ((now.st_uid != was.st_uid || now.st_gid != was.st_gid) && fchown(fd, was.st_uid, was.st_gid) != 0)
+        return errno == EPERM ? CANNOT_REPLACE : errno;
+    return errno_of(fchmod(fd, was.st_mode & 07777));
+}
+
+static int sync_directory(int dir_fd)
+{
+    int err = sync_file(dir_fd);
+    return err == EINVAL ? 0 : err;  // a file system that cannot sync a directory
+}
+
+static int replace_file()
+{
+    struct stat was;
+    if (fstat(table.file_handle, &was) != 0) return errno;
+    if (!replace_keeps_everything(was)) return CANNOT_REPLACE;
+    const char* name;
+    int dir_fd = open_real_parent(&name);
+    if (dir_fd < 0) return CANNOT_REPLACE;
+    char temp[TEMP_NAME_MAX];
+    int fd = create_hidden(dir_fd, "tmp", temp);
+    if (fd < 0) {
+        int err = errno;
+        close_file(dir_fd);
+        return err == EACCES || err == EPERM ? CANNOT_REPLACE : err;
+    }
+    int err = take_over_owner_and_mode(fd, was);
+    if (err == 0) err = write_content(fd);
+    if (int close_err = close_file(fd)) err = err ? err : close_err;
+    if (err == 0) err = check_unchanged();  // once more, as late as can be
+    if (err == 0 && renameat(dir_fd, temp, dir_fd, name) != 0) err = errno == EPERM || errno == EACCES ? CANNOT_REPLACE : errno;
+    if (err)
+        unlinkat(dir_fd, temp, 0);
+    else
+        err = sync_directory(dir_fd);  // the rename itself is a change of the directory
+    close_file(dir_fd);
+    return err;
+}
+
+static int write_in_place()
+{
+    int fd = table.file_handle;
+    if (int err = write_all(fd, table_bytes(), table.byte_count, 0)) return err;
+    // After a deletion the bytes beyond the table move down, front to back.
+    if (table.byte_count != LOAD_MAX)
+        if (int err = copy_bytes(fd, LOAD_MAX, fd, table.byte_count, table.tail_bytes)) return err;
+    if (int err = set_length(fd, table.byte_count + table.tail_bytes)) return err;
+    return sync_file(fd);
+}
+
+// What the file held at load: its first bytes from memory, the bytes beyond
+// them (which the kept copy holds too, moved down by any deletion) from the copy.
+static void put_back(const char* kept)
+{
+    int fd = table.file_handle;
+    off_t size = table.loaded.st_size;
+    write_all(fd, table.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
+    if (table.tail_bytes > 0 && table.byte_count != LOAD_MAX) {
+        int copy = open(kept, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (copy >= 0) {
+            copy_bytes(copy, table.byte_count, fd, LOAD_MAX, table.tail_bytes);
+            close_file(copy);
+        }
+    }
+    set_length(fd, size);
+    sync_file(fd);
+}
+
+static int save_in_place()
+{
+    const char* kept = keep_table(&table.keep_error);
+    if (!kept) return table.keep_error;
+    if (int err = write_in_place()) {
+        put_back(kept);
+        table.kept = kept;
+        return err;
+    }
+    unlink(kept);  // the file holds the edits now
+    return 0;
+}
+
+static int save()
+{
+    table.kept = nullptr;
+    table.keep_error = 0;
+    if (table.read_only) return table.open_errno ? table.open_errno : EBADF;
+    if (int err = check_unchanged()) return err;
+    int err = replace_file();
+    return err == CANNOT_REPLACE ? save_in_place() : err;
+}
+
+void save_table() { table.error = save(); }
