@@ -42,6 +42,13 @@ static void check_outcome(const FaultRun& f, const RunResult& r, const std::stri
         if (f.mode == REPLACE) {
             EXPECT_NE(inode_of(f.s.path), f.inode) << where << ": written in place, not replaced";
         }
+        // Writing in place removes its kept copy once done; when that removal
+        // is what failed, the copy stays, whole.
+        const std::string struck = read_file(f.s.fired).substr(0, read_file(f.s.fired).find('\n'));
+        if (f.mode == IN_PLACE && starts_with(struck, "unlink ") && file_exists(struck.substr(7))) {
+            kept = struck.substr(7);
+            EXPECT_TRUE(read_file(kept) == f.after) << where << ": the kept copy " << kept << " is not the new content";
+        }
     } else if (screen_has(vt, "Cannot read file: ")) {
         EXPECT_EQ(call, "read") << where;
         EXPECT_TRUE(screen_has(vt, "Cannot read file: " + f.s.path + ": " + strerror(err))) << where;
@@ -55,10 +62,11 @@ static void check_outcome(const FaultRun& f, const RunResult& r, const std::stri
         EXPECT_NE(row, 0) << where << ": no 'Cannot save file: " << f.s.path << ": " << strerror(err) << "' in\n" << screen(vt);
         const std::string keep_line = row && row < SCREEN_ROWS ? trim_right(vt.text(row + 1)) : "";
         if (starts_with(keep_line, "Edits kept in ")) {
-            kept = keep_line.substr(strlen("Edits kept in "));
-            std::set<std::string> places;
-            for (const std::string& d : f.s.kept_copy_dirs()) places.insert(d + "/scene.obj.save");
-            EXPECT_TRUE(places.count(kept)) << where << ": kept in " << kept;
+            // The line is written over the table's last row, whose rest stays:
+            // the name is the place it starts with.
+            for (const std::string& d : f.s.kept_copy_dirs())
+                if (kept.empty() && starts_with(keep_line, "Edits kept in " + d + "/scene.obj.save")) kept = d + "/scene.obj.save";
+            EXPECT_NE(kept, "") << where << ": " << keep_line;
             EXPECT_TRUE(read_file(kept) == f.after) << where << ": the kept copy " << kept << " is not the new content";
             EXPECT_EQ(mode_of(kept), 0600u) << where;
         } else {
