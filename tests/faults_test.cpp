@@ -87,7 +87,7 @@ static void check_outcome(const FaultRun& f, const RunResult& r, const std::stri
 // Fails every call of the save in turn, with each errno; the calls in
 // must_fire have to be met.
 static void every_fault_of_a_save(const std::string& before, const std::string& keys, SaveMode mode,
-                                  const std::set<std::string>& must_fire)
+                                  const std::set<std::string>& must_fire, const std::set<std::string>& must_meet)
 {
     SaveScratch s;
     RunOptions clean;
@@ -103,7 +103,7 @@ static void every_fault_of_a_save(const std::string& before, const std::string& 
     ASSERT_TRUE(screen_has(vt, "Changes have been saved")) << "the save without faults";
     check_outcome({s, mode, before, after, inode}, r, "", 0, "without faults");
 
-    std::set<std::string> fired;
+    std::set<std::string> fired, met;
     int runs = 0;
     for (const char* call : SAVE_CALLS)
         for (const auto& err : SAVE_ERRNOS)
@@ -117,44 +117,50 @@ static void every_fault_of_a_save(const std::string& before, const std::string& 
                 if (!file_exists(s.fired)) break;
                 runs++;
                 fired.insert(call);
+                const std::string struck = read_file(s.fired);
+                met.insert(struck.substr(0, struck.find('\n')));
                 std::string where = std::string(call) + " #" + std::to_string(n) + " " + err.name + " (" +
                                     trim_right(read_file(s.fired).substr(0, read_file(s.fired).find('\n'))) + ")";
                 check_outcome(f, r, call, err.value, where);
             }
     for (const std::string& call : must_fire) EXPECT_TRUE(fired.count(call)) << call << " was never called by a save";
+    for (const std::string& what : must_meet) EXPECT_TRUE(met.count(what)) << "no " << what << " in a save";
     std::cout << runs << " faults injected\n";
 }
 
 // What a save by replacing calls: the removing of a temporary and the
-// linking of a kept copy happen only once something has failed.
+// linking of a kept copy happen only once something has failed. The new file
+// is synced before the rename, its directory after it.
 static const std::set<std::string> REPLACE_CALLS = {"open", "read", "write", "fallocate",
                                                    "ftruncate", "fsync", "rename", "close"};
+static const std::set<std::string> REPLACE_SYNCS = {"fsync file", "fsync directory after-rename"};
 // Writing in place makes a kept copy first (linked to its name) and removes
-// it after; nothing is renamed.
+// it after; nothing is renamed. The copy and its directory are synced.
 static const std::set<std::string> IN_PLACE_CALLS = {"open", "read", "write", "ftruncate",
                                                     "fsync", "link", "close", "unlink"};
+static const std::set<std::string> IN_PLACE_SYNCS = {"fsync file", "fsync directory"};
 
 #define EDIT_INSERT " " DOWN "5\r" INS ESC "y"
 #define EDIT_ONLY " " DOWN "5\r" ESC "y"
 #define DELETE_ONE " " DOWN DEL ESC "y"
 
-TEST(SaveFaults, TwoRecords) { every_fault_of_a_save(planes(2), EDIT_INSERT, REPLACE, REPLACE_CALLS); }
+TEST(SaveFaults, TwoRecords) { every_fault_of_a_save(planes(2), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS); }
 
 TEST(SaveFaults, TwoRecordsAndARemainder)
 {
-    every_fault_of_a_save(planes(2) + pattern(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS);
+    every_fault_of_a_save(planes(2) + pattern(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS);
 }
 
-TEST(SaveFaults, LongFileFieldEdited) { every_fault_of_a_save(long_file(200000), EDIT_ONLY, REPLACE, REPLACE_CALLS); }
+TEST(SaveFaults, LongFileFieldEdited) { every_fault_of_a_save(long_file(200000), EDIT_ONLY, REPLACE, REPLACE_CALLS, REPLACE_SYNCS); }
 
 TEST(SaveFaults, LongFileRecordDeleted)
 {
-    every_fault_of_a_save(long_file(200000), DELETE_ONE, REPLACE, REPLACE_CALLS);
+    every_fault_of_a_save(long_file(200000), DELETE_ONE, REPLACE, REPLACE_CALLS, REPLACE_SYNCS);
 }
 
 TEST(SaveFaults, InPlaceLongFileRecordDeleted)
 {
-    every_fault_of_a_save(long_file(200000), DELETE_ONE, IN_PLACE, IN_PLACE_CALLS);
+    every_fault_of_a_save(long_file(200000), DELETE_ONE, IN_PLACE, IN_PLACE_CALLS, IN_PLACE_SYNCS);
 }
 
 TEST(SaveFaults, KeptFileNeverOverwritesAnother)
