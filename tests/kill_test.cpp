@@ -1,6 +1,7 @@
 // SIGKILL at any moment of a save: the file is the old content or the new,
 // and a kept copy under its final name is always complete. Writing in place
-// may leave the file half done, but then a complete kept copy is there.
+// may leave the file half done, but then a complete kept copy is there. A
+// SIGTERM is acted on only once the save is over.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -86,10 +87,10 @@ static double now_ms()
 
 static const std::string HELP_END = "Press any key to continue.. ";
 
-// Kills sent from outside at delays spread over the time a save takes, from
-// the moment the keys that end in the answer y are sent (the editor gets
+// Signals sent from outside at delays spread over the time a save takes,
+// from the moment the keys that end in the answer y are sent (the editor gets
 // through the keys before them in no time).
-static void kill_at_spread_delays(bool in_place)
+static void signal_at_spread_delays(bool in_place, int sig)
 {
     SaveScratch s;
     RunOptions o;
@@ -102,23 +103,35 @@ static void kill_at_spread_delays(bool in_place)
     ASSERT_EQ(r.status, 0);
     const std::string after = read_file(s.path);
     ASSERT_EQ(after, BEFORE.substr(68));
-    const int kills = 12;
-    for (int i = 0; i < kills; i++) {
-        // The delay is the experiment: each kill lands at another point of the save.
-        const useconds_t delay_us = (useconds_t)(save_ms * 1000 * i / (kills - 1));
+    const int signals = 12;
+    for (int i = 0; i < signals; i++) {
+        // The delay is the experiment: each signal lands at another point of the save.
+        const useconds_t delay_us = (useconds_t)(save_ms * 1000 * i / (signals - 1));
         s.reset(BEFORE, in_place);
-        auto kill_later = [&](pid_t pid) {
+        auto signal_later = [&](pid_t pid) {
             usleep(delay_us);
-            kill(pid, SIGKILL);
+            kill(pid, sig);
         };
-        r = run_kelmo_steps({s.path}, {{HELP_END, nullptr, DELETE_ONE + "y"}, {"", kill_later, ""}}, o);
-        std::string where = "killed " + std::to_string(delay_us) + " us after y (a save takes " +
+        r = run_kelmo_steps({s.path}, {{HELP_END, nullptr, DELETE_ONE + "y"}, {"", signal_later, ""}}, o);
+        std::string where = std::string(strsignal(sig)) + " " + std::to_string(delay_us) + " us after y (a save takes " +
                             std::to_string((int)(save_ms * 1000)) + " us)";
         EXPECT_EQ(r.missing, "") << where;
-        EXPECT_TRUE(r.status == 0 || r.status == 128 + SIGKILL) << where << ": status " << r.status;
-        check_after_kill({s, in_place, after}, where);
+        EXPECT_TRUE(r.status == 0 || r.status == 128 + sig) << where << ": status " << r.status;
+        check_after_kill({s, in_place && sig == SIGKILL, after}, where);
+        if (sig != SIGKILL && read_file(s.path) == BEFORE) {
+            // Caught before the save began: at the help page (nothing more
+            // said), before the deletion, or with the edits kept.
+            EXPECT_EQ(r.status, 128 + sig) << where;
+            const std::string said = r.out.substr(r.out.find(HELP_END) + HELP_END.size());
+            EXPECT_TRUE(said == "" || said == "\nFile not modified\n" || starts_with(said, "\nEdits kept in ")) << where << ": " << said;
+        }
     }
 }
 
-TEST(KilledDuringSave, AtSpreadDelaysReplacing) { kill_at_spread_delays(false); }
-TEST(KilledDuringSave, AtSpreadDelaysInPlace) { kill_at_spread_delays(true); }
+TEST(KilledDuringSave, AtSpreadDelaysReplacing) { signal_at_spread_delays(false, SIGKILL); }
+TEST(KilledDuringSave, AtSpreadDelaysInPlace) { signal_at_spread_delays(true, SIGKILL); }
+
+// A signal that can be caught waits for the save to end: writing in place is
+// never left half done by it.
+TEST(TerminatedDuringSave, AtSpreadDelaysReplacing) { signal_at_spread_delays(false, SIGTERM); }
+TEST(TerminatedDuringSave, AtSpreadDelaysInPlace) { signal_at_spread_delays(true, SIGTERM); }
