@@ -1,8 +1,8 @@
 // A save replaces the file by a new one when nothing is lost by it, and
 // writes in place when something would be: other hard links, extended
 // attributes, an owner or group the user cannot give, a directory that takes
-// no new file. Either way the file ends up with the new content and keeps
-// what it had.
+// no new file, a rename refused. Either way the file ends up with the new
+// content and keeps what it had.
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
@@ -18,6 +18,7 @@ struct Target {
     std::string path;  // as typed
     std::string file;  // where the content is
     bool as_nobody = false;
+    std::string fault;  // KELMO_FAULT for the run, if any
 };
 
 struct ReplaceCase {
@@ -80,6 +81,18 @@ static const ReplaceCase CASES[] = {
          return getuid() == 0;
      },
      [](const SaveScratch&, const Target&) {}},
+    {"a rename refused with EPERM", true,
+     [](SaveScratch&, Target& u) {
+         u.fault = "rename:1:EPERM";
+         return true;
+     },
+     [](const SaveScratch&, const Target&) {}},
+    {"a rename refused with EACCES", true,
+     [](SaveScratch&, Target& u) {
+         u.fault = "rename:1:EACCES";
+         return true;
+     },
+     [](const SaveScratch&, const Target&) {}},
     {"a symbolic link to a file elsewhere", false,
      [](SaveScratch& s, Target& u) {
          u.path = s.root + "/link.obj";
@@ -108,7 +121,8 @@ TEST(ReplaceOrInPlace, TheFileGetsTheEditsAndKeepsWhatItHad)
     for (const ReplaceCase& c : CASES) {
         SaveScratch s;
         s.reset(before, false);
-        Target u = {s.path, s.path};
+        Target u;
+        u.path = u.file = s.path;
         if (!c.prepare(s, u)) {
             std::cout << "not here: " << c.name << "\n";
             continue;
@@ -116,7 +130,7 @@ TEST(ReplaceOrInPlace, TheFileGetsTheEditsAndKeepsWhatItHad)
         const ino_t inode = inode_of(s.path);
         const mode_t mode = mode_of(s.path);
         RunOptions o;
-        o.env = s.env();
+        o.env = u.fault.empty() ? s.env() : fault_env(s, u.fault);
         o.as_nobody = u.as_nobody;
         RunResult r = run_kelmo({u.path}, KEYS, o);
         EXPECT_EQ(r.status, 0) << c.name;
