@@ -81,11 +81,7 @@ TEST(ChangedBehindTheEditor, NothingIsWrittenAndTheEditsAreKept)
         }
         EXPECT_TRUE(read_file(s.path + ".save") == after) << c.name << ": the kept copy is not the new content";
         // Nothing was begun: no temporary either.
-        std::set<std::string> allowed = {s.path, s.path + ".save"};
-        std::vector<std::string> left;
-        for (const std::string& d : s.kept_copy_dirs())
-            for (const std::string& name : dir_entries(d))
-                if (!allowed.count(d + "/" + name)) left.push_back(d + "/" + name);
+        std::vector<std::string> left = s.strays({s.path, s.path + ".save"});
         EXPECT_TRUE(left.empty()) << c.name << ": left " << join(left);
     }
 }

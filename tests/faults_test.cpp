@@ -8,10 +8,11 @@
 static const char* const SAVE_CALLS[] = {"open", "read", "write", "fallocate", "ftruncate",
                                          "fsync", "rename", "link", "close", "unlink"};
 
-static const struct {
+struct Errno {
     const char* name;
     int value;
-} SAVE_ERRNOS[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG}};
+};
+static const std::vector<Errno> SAVE_ERRNOS = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG}};
 
 enum SaveMode { REPLACE, IN_PLACE };
 
@@ -80,14 +81,16 @@ static void check_outcome(const FaultRun& f, const RunResult& r, const std::stri
     std::set<std::string> allowed = {f.s.path};
     if (f.mode == IN_PLACE) allowed.insert(f.s.second_link);
     if (!kept.empty()) allowed.insert(kept);
-    std::vector<std::string> strays = f.s.strays(allowed);
+    // A temporary stays only when removing it is what failed.
+    std::vector<std::string> strays = f.s.strays(allowed, starts_with(read_file(f.s.fired), "unlink "));
     EXPECT_TRUE(strays.empty()) << where << ": left " << join(strays);
 }
 
 // Fails every call of the save in turn, with each errno; the calls in
 // must_fire have to be met.
 static void every_fault_of_a_save(const std::string& before, const std::string& keys, SaveMode mode,
-                                  const std::set<std::string>& must_fire, const std::set<std::string>& must_meet)
+                                  const std::set<std::string>& must_fire, const std::set<std::string>& must_meet,
+                                  const std::vector<Errno>& errnos = SAVE_ERRNOS)
 {
     SaveScratch s;
     RunOptions clean;
@@ -106,7 +109,7 @@ static void every_fault_of_a_save(const std::string& before, const std::string& 
     std::set<std::string> fired, met;
     int runs = 0;
     for (const char* call : SAVE_CALLS)
-        for (const auto& err : SAVE_ERRNOS)
+        for (const Errno& err : errnos)
             for (int n = 1; n < 1000; n++) {
                 s.reset(before, mode == IN_PLACE);
                 FaultRun f = {s, mode, before, after, inode_of(s.path)};
@@ -161,6 +164,13 @@ TEST(SaveFaults, LongFileRecordDeleted)
 TEST(SaveFaults, InPlaceLongFileRecordDeleted)
 {
     every_fault_of_a_save(long_file(200000), DELETE_ONE, IN_PLACE, IN_PLACE_CALLS, IN_PLACE_SYNCS);
+}
+
+// An interrupted call is tried again or reported like any other failure;
+// either way nothing is lost.
+TEST(SaveFaults, InterruptedCalls)
+{
+    every_fault_of_a_save(planes(2) + pattern(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS, {{"EINTR", EINTR}});
 }
 
 TEST(SaveFaults, KeptFileNeverOverwritesAnother)

@@ -143,11 +143,7 @@ TEST(ReplaceOrInPlace, TheFileGetsTheEditsAndKeepsWhatItHad)
         } else {
             EXPECT_NE(inode_of(u.file), inode) << c.name << ": written in place";
         }
-        std::set<std::string> allowed = {s.path, s.second_link};
-        std::vector<std::string> left;
-        for (const std::string& d : s.kept_copy_dirs())
-            for (const std::string& name : dir_entries(d))
-                if (!allowed.count(d + "/" + name)) left.push_back(d + "/" + name);
+        std::vector<std::string> left = s.strays({s.path, s.second_link});
         EXPECT_TRUE(left.empty()) << c.name << ": left " << join(left);
         c.check(s, u);
     }

@@ -61,14 +61,15 @@ struct SaveScratch {
         unlink(fired.c_str());
     }
 
-    // Every file in the three directories that is none of the named ones and
-    // no hidden temporary (.kelmo-*).
-    std::vector<std::string> strays(const std::set<std::string>& allowed) const
+    // Every file in the three directories that is none of the named ones
+    // (nor a hidden temporary, .kelmo-*, when those may stay).
+    std::vector<std::string> strays(const std::set<std::string>& allowed, bool temporaries_may_stay = false) const
     {
         std::vector<std::string> found;
         for (const std::string& d : kept_copy_dirs())
             for (const std::string& name : dir_entries(d))
-                if (!allowed.count(d + "/" + name) && name.rfind(".kelmo-", 0) != 0) found.push_back(d + "/" + name);
+                if (!allowed.count(d + "/" + name) && !(temporaries_may_stay && name.rfind(".kelmo-", 0) == 0))
+                    found.push_back(d + "/" + name);
         return found;
     }
 };
