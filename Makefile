@@ -81,6 +81,7 @@ bench: bench-deps all
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@mkdir -p $(BUILD)/bench-work
 	@echo "# Machine: $$(nproc) cores, $$(uname -srm), $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+	@echo "# Work dir: $(BUILD)/bench-work, on $$(findmnt -n -o FSTYPE,SOURCE,OPTIONS -T $(BUILD)/bench-work)"
 	$(BUILD)/bench/bench_terminal $(BUILD)/kelmo $(BUILD)/bench/ncurses_ref $(BUILD)/bench/libcount_writes.so $(BUILD)/bench-work
 	$(BUILD)/bench/bench_micro --benchmark_min_time=0.5
 

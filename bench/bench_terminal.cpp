@@ -1,7 +1,7 @@
 // Terminal benchmarks: what the editor sends to a pseudo-terminal for each
 // kind of change, beside the least it could send and beside ncurses putting
 // the same cells on the screen; frames per burst of keys; start-up, exit,
-// Esc and headless key rates.
+// Esc and headless key rates; the time of a save beside cp of the same file.
 //
 //   bench_terminal KELMO NCURSES_REF COUNT_WRITES_LIB WORK_DIR
 #include <errno.h>
@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -462,6 +463,152 @@ static void measure_headless()
     printf("| peak resident set of that run | %ld kB |\n", rss);
 }
 
+// --------------------------------------------------------------- saving
+
+// The bytes beyond the table: 100 MB of a pattern no file system can fold.
+constexpr long long BIG_TAIL = 100000000;
+
+static bool write_object_file(const std::string& path, const std::string& table_bytes, long long tail)
+{
+    static uint8_t pattern[1 << 20];
+    unsigned seed = 11;
+    for (uint8_t& b : pattern) b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool ok = write(fd, table_bytes.data(), table_bytes.size()) == (ssize_t)table_bytes.size();
+    for (long long left = tail; ok && left > 0;) {
+        size_t n = left < (long long)sizeof pattern ? (size_t)left : sizeof pattern;
+        ok = write(fd, pattern, n) == (ssize_t)n;
+        left -= (long long)n;
+    }
+    ok = ok && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// Every timing starts with nothing of the work dir waiting to be written.
+static void settle()
+{
+    int fd = open(work.c_str(), O_RDONLY | O_DIRECTORY);
+    syncfs(fd);
+    close(fd);
+}
+
+static long long file_size(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+// From the answer to the save dialog to the end of the process. The edits
+// come first and are drawn before the clock starts, so an answered "n" costs
+// everything but the save: the difference of the two is the save itself.
+static double answer_dialog(const std::string& path, const std::string& edits, char answer, bool* as_expected)
+{
+    Session s;
+    s.start({kelmo, path}, false, true);
+    s.send(" " + edits);
+    s.read_quiet(150);
+    const char* outcome = answer == 'y' ? "Changes have been saved" : "Abandoning edits";
+    double t0 = now_ms();
+    s.send(std::string("\x1b") + answer);
+    close(s.keys);
+    std::string out = s.read_until(outcome, 60000);
+    int status;
+    waitpid(s.pid, &status, 0);
+    double ms = now_ms() - t0;
+    close(s.master);
+    *as_expected = *as_expected && out.find(outcome) != std::string::npos && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+    return ms;
+}
+
+// `cp FILE COPY`, and when asked the copy synced after it, as a save syncs.
+static double copy_file(const std::string& from, const std::string& to, bool then_sync)
+{
+    unlink(to.c_str());
+    settle();
+    double t0 = now_ms();
+    pid_t pid = fork();
+    if (pid == 0) {
+        execlp("cp", "cp", from.c_str(), to.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    if (then_sync) {
+        int fd = open(to.c_str(), O_RDONLY);
+        fsync(fd);
+        close(fd);
+    }
+    double ms = now_ms() - t0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return ms;
+}
+
+struct SaveCase {
+    const char* name;
+    std::string table;
+    long long tail;
+    std::string edits;  // after the key that leaves the help page
+    int shift;          // what the edits do to the file's length
+};
+
+struct SaveFigures {
+    double yes, no, save, cp, cp_sync, removal;
+    bool as_expected;
+};
+
+// Each round puts the file back as it was, then runs the editor answering
+// "n", copies the file both ways and removes the synced copy, then runs the
+// editor answering "y"; all in the bench's work dir.
+static SaveFigures time_saves(const SaveCase& c, int rounds)
+{
+    std::string path = work + "/save.obj", copy = work + "/save-copy.obj";
+    std::vector<double> yes, no, cp, cp_sync, removal;
+    bool ok = true;
+    long long saved_size = (long long)c.table.size() + c.tail + c.shift;
+    for (int i = 0; i < rounds; i++) {
+        ok = ok && write_object_file(path, c.table, c.tail);
+        settle();
+        no.push_back(answer_dialog(path, c.edits, 'n', &ok));
+        cp.push_back(copy_file(path, copy, false));
+        cp_sync.push_back(copy_file(path, copy, true));
+        double t0 = now_ms();
+        unlink(copy.c_str());  // what a replacing save does to the old file, at its last close
+        removal.push_back(now_ms() - t0);
+        settle();
+        yes.push_back(answer_dialog(path, c.edits, 'y', &ok));
+        ok = ok && file_size(path) == saved_size;
+    }
+    ok = ok && *std::min_element(cp.begin(), cp.end()) >= 0 && *std::min_element(cp_sync.begin(), cp_sync.end()) >= 0;
+    unlink(path.c_str());
+    unlink(copy.c_str());
+    SaveFigures f = {median(yes), median(no), 0, median(cp), median(cp_sync), median(removal), ok};
+    f.save = f.yes - f.no;
+    return f;
+}
+
+static void measure_saves()
+{
+    const int rounds = 9;
+    std::string ninety = table_of(45, 45);
+    const SaveCase cases[] = {
+        {"sample scene (6 records)", sample_scene(), 0, "\x1b[B" "5\r", 0},
+        {"90 records", ninety, 0, "\x1b[B" "5\r", 0},
+        {"90 records + 100 MB beyond, one field edited", ninety, BIG_TAIL, "\x1b[B" "5\r", 0},
+        {"90 records + 100 MB beyond, one record deleted", ninety, BIG_TAIL, "\x1b[B" "\x1b[3~", -68},
+    };
+    printf("\n## Saving beside cp (median of %d runs, wall clock)\n\n", rounds);
+    printf("| file | answered y | answered n | save | cp | cp + fsync | unlink of the synced copy | save / (cp + fsync) | "
+           "save / cp |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const SaveCase& c : cases) {
+        SaveFigures f = time_saves(c, rounds);
+        printf("| %s | %.2f ms | %.2f ms | %.2f ms | %.2f ms | %.2f ms | %.2f ms | %.2f | %.2f |%s\n", c.name, f.yes,
+               f.no, f.save, f.cp, f.cp_sync, f.removal, f.save / f.cp_sync, f.save / f.cp,
+               f.as_expected ? "" : " NOT SAVED AS EXPECTED");
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 5) {
@@ -479,5 +626,6 @@ int main(int argc, char** argv)
     measure_esc();
     measure_startup();
     measure_headless();
+    measure_saves();
     return 0;
 }

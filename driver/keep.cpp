@@ -3,6 +3,7 @@
 // never put over a file that is already there.
 #include <errno.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -97,19 +98,43 @@ const char* keep_table(int* error)
     return nullptr;
 }
 
+// Which kept name this is: 0 for NAME.save, i for NAME.save.i, else -1.
+static int kept_index(const char* entry)
+{
+    size_t n = strlen(base);
+    if (strncmp(entry, base, n) != 0 || strncmp(entry + n, ".save", 5) != 0) return -1;
+    const char* rest = entry + n + 5;
+    if (*rest == 0) return 0;
+    if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') return -1;
+    int i = 0;
+    for (const char* p = rest + 1; *p; p++) {
+        if (*p < '0' || *p > '9' || i >= KEPT_NAMES) return -1;
+        i = i * 10 + (*p - '0');
+    }
+    return i < KEPT_NAMES ? i : -1;
+}
+
 const char* find_kept_copy()
 {
-    char name[KEPT_NAME_SIZE];
     take_base();
     int dir_fd = open_parent(table.path);
-    if (dir_fd < 0) return nullptr;
-    const char* found = nullptr;
-    for (int i = 0; i < KEPT_NAMES && !found; i++) {
-        kept_name(i, name);
-        struct stat st;
-        if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            found = show(table.path, (size_t)(last_part(table.path) - table.path), false, name);
+    DIR* dir = dir_fd < 0 ? nullptr : fdopendir(dir_fd);
+    if (!dir) {
+        if (dir_fd >= 0) close_file(dir_fd);
+        return nullptr;
     }
-    close_file(dir_fd);
-    return found;
+    // One pass over the directory (this runs before the editor, where it may
+    // allocate); the first name a copy would be kept under wins.
+    int first = KEPT_NAMES;
+    while (const struct dirent* e = readdir(dir)) {
+        int i = kept_index(e->d_name);
+        struct stat st;
+        if (i >= 0 && i < first && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            first = i;
+    }
+    closedir(dir);
+    if (first == KEPT_NAMES) return nullptr;
+    char name[KEPT_NAME_SIZE];
+    kept_name(first, name);
+    return show(table.path, (size_t)(last_part(table.path) - table.path), false, name);
 }

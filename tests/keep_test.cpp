@@ -67,7 +67,8 @@ TEST(KeptCopies, AnEarlierCopyIsNamedWhenTheFileIsOpened)
         {{}, ""},
         {{".save.3"}, "Edits kept earlier in " + path + ".save.3\n\n"},
         {{".save.3", ".save"}, "Edits kept earlier in " + path + ".save\n\n"},
-        {{".saved", ".save.x"}, ""},  // not names a copy is kept under
+        {{".save.999", ".save.12"}, "Edits kept earlier in " + path + ".save.12\n\n"},
+        {{".saved", ".save.x", ".save.0", ".save.01", ".save.1000", ".save.5x"}, ""},  // not names a copy is kept under
     };
     for (const Case& c : cases) {
         for (const std::string& suffix : c.present) write_file(path + suffix, "kept");
