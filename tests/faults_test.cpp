@@ -5,9 +5,6 @@
 
 #include "tests/save_helpers.h"
 
-static const char* const SAVE_CALLS[] = {"open", "read", "write", "fallocate", "ftruncate",
-                                         "fsync", "rename", "link", "close", "unlink"};
-
 struct Errno {
     const char* name;
     int value;

@@ -9,9 +9,6 @@
 
 #include "tests/save_helpers.h"
 
-static const char* const SAVE_CALLS[] = {"open", "read", "write", "fallocate", "ftruncate",
-                                         "fsync", "rename", "link", "close", "unlink"};
-
 // Planes, then a tail of a few MB; one record deleted moves all of it.
 static const std::string BEFORE = long_file(3 << 20);
 static const std::string DELETE_ONE = " " DOWN DEL ESC;

@@ -8,6 +8,10 @@
 #include "tests/editor_helpers.h"
 #include "tests/vt.h"
 
+// Every kind of call a save makes, by the fault injector's names.
+static const char* const SAVE_CALLS[] = {"open", "read", "write", "copy", "fallocate", "ftruncate",
+                                         "fsync", "rename", "link", "close", "unlink"};
+
 inline std::string planes(int n)
 {
     std::string bytes;

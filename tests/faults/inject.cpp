@@ -13,6 +13,7 @@
 //   open       open, open64, openat, openat64 whose flags hold O_CREAT or O_DIRECTORY
 //   read       read, pread, pread64 of a regular file
 //   write      write, pwrite, pwrite64 of a regular file
+//   copy       copy_file_range, sendfile, sendfile64 (the kernel's copying from file to file)
 //   fallocate  posix_fallocate, posix_fallocate64, fallocate, fallocate64
 //   ftruncate  ftruncate, ftruncate64
 //   fsync      fsync, fdatasync of a regular file or a directory
@@ -28,6 +29,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -195,6 +197,24 @@ ssize_t pwrite64(int fd, const void* buf, size_t n, off64_t at)
 {
     if (strike_fd("write", fd, FILES)) return fail();
     return NEXT(pwrite64)(fd, buf, n, at);
+}
+
+ssize_t copy_file_range(int from, loff_t* from_at, int to, loff_t* to_at, size_t n, unsigned flags)
+{
+    if (strike_fd("copy", to, FILES)) return fail();
+    return NEXT(copy_file_range)(from, from_at, to, to_at, n, flags);
+}
+
+ssize_t sendfile(int to, int from, off_t* from_at, size_t n)
+{
+    if (strike_fd("copy", to, FILES)) return fail();
+    return NEXT(sendfile)(to, from, from_at, n);
+}
+
+ssize_t sendfile64(int to, int from, off64_t* from_at, size_t n)
+{
+    if (strike_fd("copy", to, FILES)) return fail();
+    return NEXT(sendfile64)(to, from, from_at, n);
 }
 
 // posix_fallocate gives the error as its result, errno untouched.
