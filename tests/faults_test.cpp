@@ -196,4 +196,5 @@ TEST(SaveFaults, KeptFileNeverOverwritesAnother)
     vt.feed(r.out);
     EXPECT_TRUE(screen_has(vt, "Cannot save file: " + path + ": "));
     EXPECT_TRUE(screen_has(vt, "Edits kept in " + path + ".save.2"));
+    remove_tree(dir);
 }
