@@ -39,18 +39,23 @@ static bool replace_keeps_everything(const struct stat& st)
 }
 
 // The directory that really holds the file, and the file's name in it: a
-// symbolic link is followed, so that it goes on pointing at the file.
-static int open_real_parent(const char** name)
+// symbolic link is followed, so that it goes on pointing at the file. A
+// directory the user may not open is no place for a new file; any other
+// failure fails the save.
+static int open_real_parent(const char** name, int* err)
 {
     static char real[PATH_MAX];
     const char* path = table.path;
     struct stat st;
+    *err = CANNOT_REPLACE;
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
         if (!realpath(path, real)) return -1;
         path = real;
     }
     *name = last_part(path);
-    return open_parent(path);
+    int fd = open_parent(path);
+    if (fd < 0 && errno != EACCES && errno != EPERM) *err = errno;
+    return fd;
 }
 
 // The new file gets the old one's owner, group and mode before its content.
@@ -75,8 +80,9 @@ static int replace_file()
     if (fstat(table.file_handle, &was) != 0) return errno;
     if (!replace_keeps_everything(was)) return CANNOT_REPLACE;
     const char* name;
-    int dir_fd = open_real_parent(&name);
-    if (dir_fd < 0) return CANNOT_REPLACE;
+    int err;
+    int dir_fd = open_real_parent(&name, &err);
+    if (dir_fd < 0) return err;
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "tmp", temp);
     if (fd < 0) {
@@ -84,7 +90,7 @@ static int replace_file()
         close_file(dir_fd);
         return err == EACCES || err == EPERM ? CANNOT_REPLACE : err;
     }
-    int err = take_over_owner_and_mode(fd, was);
+    err = take_over_owner_and_mode(fd, was);
     if (err == 0) err = write_content(fd);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     if (err == 0) err = check_unchanged();  // once more, as late as can be
