@@ -148,7 +148,7 @@ TEST(SaveFaults, TwoRecords) { every_fault_of_a_save(planes(2), EDIT_INSERT, REP
 
 TEST(SaveFaults, TwoRecordsAndARemainder)
 {
-    every_fault_of_a_save(planes(2) + pattern(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS);
+    every_fault_of_a_save(planes(2) + noise(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS);
 }
 
 TEST(SaveFaults, LongFileFieldEdited) { every_fault_of_a_save(long_file(200000), EDIT_ONLY, REPLACE, REPLACE_CALLS, REPLACE_SYNCS); }
@@ -167,7 +167,7 @@ TEST(SaveFaults, InPlaceLongFileRecordDeleted)
 // either way nothing is lost.
 TEST(SaveFaults, InterruptedCalls)
 {
-    every_fault_of_a_save(planes(2) + pattern(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS, {{"EINTR", EINTR}});
+    every_fault_of_a_save(planes(2) + noise(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS, {{"EINTR", EINTR}});
 }
 
 TEST(SaveFaults, KeptFileNeverOverwritesAnother)

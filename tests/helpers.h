@@ -72,6 +72,18 @@ inline std::string cp437_line(const std::string& utf8)
     return out;
 }
 
+// Bytes that are no valid record of any kind and differ from place to place:
+// a file's content as it may be, where a byte copied out of place shows.
+inline std::string noise(size_t n, unsigned seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = (char)(seed >> 16);
+    }
+    return s;
+}
+
 // Loads bytes into the table as load_table would have.
 inline void set_table(const std::string& bytes)
 {

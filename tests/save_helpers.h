@@ -19,19 +19,8 @@ inline std::string planes(int n)
     return bytes;
 }
 
-// Bytes that differ from place to place, so a tail copied out of place shows.
-inline std::string pattern(size_t n, unsigned seed)
-{
-    std::string bytes(n, '\0');
-    for (size_t i = 0; i < n; i++) {
-        seed = seed * 1103515245u + 12345u;
-        bytes[i] = (char)(seed >> 16);
-    }
-    return bytes;
-}
-
 // The file a long fixture starts as: a full table, then a tail.
-inline std::string long_file(size_t tail_bytes) { return planes(90) + pattern(tail_bytes, 7); }
+inline std::string long_file(size_t tail_bytes) { return planes(90) + noise(tail_bytes, 7); }
 
 struct SaveScratch {
     std::string root = temp_dir();

@@ -6,17 +6,6 @@
 #include "examples/scene.h"
 #include "tests/helpers.h"
 
-// Bytes that are no valid record of any kind: a file's content as it may be.
-static std::string noise(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++) {
-        seed = seed * 1103515245u + 12345u;
-        s[i] = (char)(seed >> 16);
-    }
-    return s;
-}
-
 static void open_table(const std::string& path, int flags = O_RDWR) { ASSERT_GE(open_table_file(path, flags), 0); }
 
 TEST(ObjectFile, LoadAndSaveBackByteExact)
