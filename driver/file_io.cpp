@@ -23,33 +23,9 @@ int write_all(int fd, const uint8_t* bytes, long long n, off_t at)
     return 0;
 }
 
-// Inside the kernel, where it can (blocks may even be shared on a file
-// system that reflinks); through a buffer where it cannot.
-static int copy_in_kernel(int from_fd, off_t& from, int to_fd, off_t& to, long long& n)
-{
-    while (n > 0) {
-        loff_t in = from, out = to;
-        ssize_t got = copy_file_range(from_fd, &in, to_fd, &out, (size_t)(n < (1 << 30) ? n : (1 << 30)), 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return EIO;  // the source is shorter than it was
-        from += got;
-        to += got;
-        n -= got;
-    }
-    return 0;
-}
-
-static bool copy_unsupported(int err) { return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
-
 int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n)
 {
     static uint8_t chunk[1 << 18];
-    // Within one file the kernel may not copy overlapping ranges front to back.
-    if (from_fd != to_fd) {
-        int err = copy_in_kernel(from_fd, from, to_fd, to, n);
-        if (!copy_unsupported(err)) return err;
-    }
     while (n > 0) {
         size_t want = n < (long long)sizeof chunk ? (size_t)n : sizeof chunk;
         ssize_t got = pread(from_fd, chunk, want, from);
