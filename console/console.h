@@ -53,7 +53,15 @@ constexpr int extended_key(int scan) { return KEY_EXTENDED | scan; }
 constexpr bool is_extended(int key) { return (key & KEY_EXTENDED) != 0; }
 constexpr int scan_code(int key) { return key & 0xFF; }
 
-// The next whole key (terminal.cpp).
+// Not keys, but what stops a wait for one: they come back up to whoever
+// runs the program. Once one has come, every later call gives it again.
+constexpr int KEY_INPUT_ENDED = 0x200;          // the keys ran out (a script, a closed input)
+constexpr int KEY_SIGNAL = 0x400;               // | the signal that asked the run to end
+constexpr int KEY_RESIZED = 0x800;              // the view's height changed (when asked for)
+constexpr bool is_stop(int key) { return key == KEY_INPUT_ENDED || (key & KEY_SIGNAL) != 0; }
+constexpr int stop_signal(int key) { return key & KEY_SIGNAL ? key & 0xFF : 0; }
+
+// The next whole key, or a stop (terminal.cpp).
 int con_getkey();
 // Called at the start of every con_getkey, when set: the one place where
 // the whole program is between two keys (the fuzzer checks its invariants there).

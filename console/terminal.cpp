@@ -33,7 +33,8 @@ struct Backend {
     int signal_pipe[2];
     uint8_t in_buf[4096];
     int in_pos, in_len;
-    void (*exit_handler)(int);
+    bool report_resizes;
+    bool resized;        // the view's height changed, not yet reported
     // Signals read from the pipe and not yet acted on.
     int quit_signal;     // the first that asked the run to end
     bool got_resize, got_stop, got_continue;
@@ -144,8 +145,6 @@ static void show_notice(int rows_needed)
     render_invalidate(shown);
 }
 
-static void quit(int sig);
-
 static void present()
 {
     fflush(stdout);
@@ -169,10 +168,7 @@ static void present()
     }
     for (; con.bells > 0; con.bells--) out_str(frame, "\a");
     render_frame(shown, con, frame);
-    if (!write_raw(frame.data, (size_t)frame.len, true)) {
-        render_invalidate(shown);  // what the terminal shows is unknown now
-        if (!term.quitting) quit(term.quit_signal);
-    }
+    if (!write_raw(frame.data, (size_t)frame.len, true)) render_invalidate(shown);  // shown is unknown now
 }
 
 bool con_headless() { return !term.out_tty; }
@@ -204,8 +200,11 @@ static void say_after_exit()
 [[noreturn]] void con_exit(int status)
 {
     read_signals();  // one that came while the program did not wait, during a save
-    if (term.quit_signal && !term.quitting) quit(term.quit_signal);
-    if (term.quitting) alarm(2);  // a write to a terminal that takes nothing is cut short
+    if (term.quit_signal) {
+        status = 128 + term.quit_signal;
+        term.quitting = true;
+        alarm(2);  // a write to a terminal that takes nothing is cut short
+    }
     present();
     restore_terminal(true);  // what the shell prints next goes below the table
     say_after_exit();
@@ -295,13 +294,6 @@ static void resume()
     term.needs_clear = true;
 }
 
-static void quit(int sig)
-{
-    term.quitting = true;
-    if (term.exit_handler) term.exit_handler(sig);
-    con_exit(128 + sig);
-}
-
 static void read_signals()
 {
     unsigned char sigs[64];
@@ -323,8 +315,10 @@ static void handle_signals()
     read_signals();
     if (term.got_resize) {
         term.got_resize = false;
+        int rows = con_view_rows();
         read_size();
         term.needs_clear = true;
+        if (con_view_rows() != rows) term.resized = true;
     }
     if (term.got_stop) {
         term.got_stop = false;
@@ -334,10 +328,15 @@ static void handle_signals()
         term.got_continue = false;
         resume();
     }
-    if (term.quit_signal && !term.quitting) quit(term.quit_signal);
 }
 
-void con_set_exit_handler(void (*handler)(int)) { term.exit_handler = handler; }
+void con_report_resizes(bool on)
+{
+    term.report_resizes = on;
+    term.resized = false;
+}
+
+int con_view_rows() { return term.out_tty && term.rows == SCREEN_ROWS - 1 ? SCREEN_ROWS - 1 : SCREEN_ROWS; }
 
 void con_open(int in_fd, int out_fd)
 {
@@ -353,6 +352,7 @@ void con_open(int in_fd, int out_fd)
     term.in_pos = term.in_len = 0;
     term.quit_signal = 0;
     term.got_resize = term.got_stop = term.got_continue = term.quitting = false;
+    term.report_resizes = term.resized = false;
     term.after_exit_len = 0;
     read_size();
     struct termios out_modes;
@@ -384,6 +384,7 @@ static int fill_input(int timeout_ms)
     bool waiting = poll(&ready, 1, 0) <= 0;
     if (waiting) present();  // the program waits: show what it drew
     for (;;) {
+        if (term.quit_signal) return 0;  // one came while the frame was written
         struct pollfd p[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
         int wait = timeout_ms < 0 ? -1 : (int)(deadline - now_ms());
         if (wait < 0 && timeout_ms >= 0) wait = 0;
@@ -391,7 +392,7 @@ static int fill_input(int timeout_ms)
         if (r < 0 && errno != EINTR) return -1;
         if (r < 0 || p[1].revents) {
             handle_signals();
-            if (term.needs_clear) present();
+            if (term.needs_clear && !term.quit_signal) present();
             continue;
         }
         if (r == 0) return 0;
@@ -401,7 +402,7 @@ static int fill_input(int timeout_ms)
             handle_signals();
             // A terminal's input ends only when the terminal has gone, and its
             // SIGHUP may not have come yet: the same way out either way.
-            if (term.in_tty) quit(SIGHUP);
+            if (term.in_tty && !term.quit_signal) term.quit_signal = SIGHUP;
             return -1;
         }
         term.in_pos = 0;
@@ -410,26 +411,33 @@ static int fill_input(int timeout_ms)
     }
 }
 
-static void input_ended()
-{
-    if (term.exit_handler) term.exit_handler(0);
-    con_exit(1);
-}
-
 void (*con_key_hook)();
+
+// A key read while the notice to enlarge the terminal is up is thrown away:
+// nothing may change that the user cannot see.
+static bool unseen() { return term.notice_shown && term.out_tty; }
 
 int con_getkey()
 {
     if (con_key_hook) con_key_hook();
     fflush(stdout);
     if (!term.raw_on) enter_raw();
-    if (con.pushed_key) {
-        int k = con.pushed_key;
-        con.pushed_key = 0;
-        return k;
-    }
     for (;;) {
-        if (key_queued()) return key_take();
+        if (term.quit_signal) return KEY_SIGNAL | term.quit_signal;
+        if (term.resized && term.report_resizes) {
+            term.resized = false;
+            return KEY_RESIZED;
+        }
+        if (con.pushed_key) {
+            int k = con.pushed_key;
+            con.pushed_key = 0;
+            return k;
+        }
+        if (key_queued()) {
+            int k = key_take();
+            if (unseen()) continue;
+            return k;
+        }
         if (term.in_pos < term.in_len) {
             key_feed(term.in_buf[term.in_pos++]);
             continue;
@@ -437,9 +445,9 @@ int con_getkey()
         // On a pipe there is no timing: the next byte alone decides.
         int wait = term.in_tty && key_wait_ms() ? key_wait_ms() : -1;
         int r = fill_input(wait);
-        if (r > 0) continue;
+        if (r > 0 || term.quit_signal) continue;
         key_timeout();
-        if (r < 0 && !key_queued()) input_ended();
+        if (r < 0 && !key_queued()) return KEY_INPUT_ENDED;
     }
 }
 
@@ -475,7 +483,7 @@ void con_delay(int ms)
     present();
     if (!term.out_tty) return;  // no screen, no speaker: nothing to wait for
     long deadline = now_ms() + ms;
-    for (long left = ms; left > 0 && !input_waiting(); left = deadline - now_ms()) {
+    for (long left = ms; left > 0 && !input_waiting() && !term.quit_signal; left = deadline - now_ms()) {
         struct pollfd p[2] = {{term.signal_pipe[0], POLLIN, 0}, {term.in_fd, POLLIN, 0}};
         if (poll(p, 2, (int)left) > 0 && p[0].revents) handle_signals();
     }

@@ -7,12 +7,11 @@
 // is a terminal; the input gets raw mode, at its first read, only when it is one.
 void con_open(int in_fd, int out_fd);
 
-// Called, from the main loop, when input ends while a key is awaited
-// (signal 0) or when a signal whose default action ends the process arrived
-// from outside (its number). It must end the process through con_exit. A
-// signal that arrives while the program does not wait (during a save) is
-// acted on at the next wait, or at con_exit.
-void con_set_exit_handler(void (*handler)(int signal));
+// Whether con_getkey gives KEY_RESIZED when the view's height changes
+// (only the editor lays itself out again; everyone else waits on).
+void con_report_resizes(bool on);
+// The rows the program may use: 25, or 24 on a terminal of exactly 24 rows.
+int con_view_rows();
 
 // True when standard output is not a terminal: the screen lives in memory only.
 bool con_headless();
@@ -23,7 +22,8 @@ void con_say_after_exit(const char* text);
 
 // Shows the last frame, gives the terminal back as it was found (the cursor
 // below the screen, colours reset) and ends the process; with 128 + signal
-// instead of status when a signal asked the run to end.
+// instead of status when a signal asked the run to end (one that came during
+// a save is acted on here).
 [[noreturn]] void con_exit(int status);
 
 // Gives the terminal back without ending; safe to call again.

@@ -1,35 +1,21 @@
-// Numeric field entry: one family of five members, each a row of the
-// family table. Every key that would break a value's format or limit is
-// dropped without a sound; Enter stores, Esc stores nothing.
+#include "editor/entry.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
-#include "editor/editor.h"
 
 enum : uint8_t { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27 };
 
-struct EntryFamily {
-    int8_t width;         // blanks written, and the longest text
-    bool real;            // a decimal real; else a decimal integer
-    bool sign;            // '-' may open the text
-    int8_t before_point;  // digits allowed before the point (reals)
-    int16_t limit;        // largest value (integers)
-};
-
-static const EntryFamily position_family = {8, true, true, 4, 0};
-static const EntryFamily normal_family = {6, true, true, 1, 0};
-static const EntryFamily radius_family = {8, true, false, 4, 0};
-static const EntryFamily percent_family = {3, false, false, 0, 100};
-static const EntryFamily level_family = {3, false, false, 0, 255};
-
-struct Entry {
-    const EntryFamily* family;
-    int field_col, field_row, echo_col;
-    char text[9];
-    int text_len;
-    bool point_seen, minus_seen;
-};
+void start_entry(Entry& e, const Field& field, int record, int line)
+{
+    memset(&e, 0, sizeof e);
+    e.family = field.family;
+    e.record = (int16_t)record;
+    e.offset = field.offset;
+    e.line = (int16_t)line;
+    e.field_col = field.column;
+}
 
 static bool is_digit(int k) { return k >= '0' && k <= '9'; }
 
@@ -49,10 +35,8 @@ static bool accepts(const Entry& e, int k)
     return k == '-' && f.sign && e.text_len == 0 && !e.minus_seen;
 }
 
-static void echo(Entry& e, int k)
+static void append(Entry& e, int k)
 {
-    con_putc(k);
-    e.echo_col++;
     e.text[e.text_len++] = (char)k;
     e.text[e.text_len] = 0;
     if (k == '.') e.point_seen = true;
@@ -65,10 +49,6 @@ static void erase(Entry& e)
     e.text[e.text_len] = 0;
     if (gone == '.') e.point_seen = false;
     if (gone == '-') e.minus_seen = false;
-    e.echo_col--;
-    con_goto(e.echo_col, e.field_row);
-    con_putc(' ');
-    con_goto(e.echo_col, e.field_row);
 }
 
 // Text with no digit is zero, and negative zero when it opens with '-'.
@@ -78,42 +58,28 @@ static double real_value(const char* text)
     return atof(text);
 }
 
-static void store(const Entry& e, void* field)
+static void store(const Entry& e, RecordTable& t)
 {
     if (e.family->real) {
         double v = real_value(e.text);
-        memcpy(field, &v, sizeof v);
+        store_value(t, e.record, e.offset, &v, sizeof v);
     } else {
         int16_t v = (int16_t)atoi(e.text);
-        memcpy(field, &v, sizeof v);
+        store_value(t, e.record, e.offset, &v, sizeof v);
     }
 }
 
-static void enter_value(const EntryFamily& family, void* field)
+EntryStep entry_key(Entry& e, RecordTable& t, int key)
 {
-    Entry e = {};
-    e.family = &family;
-    e.field_col = e.echo_col = con_col();
-    e.field_row = con_row();
-    for (int i = 0; i < family.width; i++) con_putc(' ');
-    con_goto(e.field_col, e.field_row);
-    for (;;) {
-        int k = con_getkey();
-        if (k == KEY_ENTER) {
-            store(e, field);
-            return;
-        }
-        if (k == KEY_ESC) return;
-        if (is_extended(k)) continue;  // no extended key means anything to an entry
-        if (k == KEY_BACKSPACE && e.text_len > 0)
-            erase(e);
-        else if (accepts(e, k))
-            echo(e, k);
+    if (key == KEY_ENTER) {
+        store(e, t);
+        return ENTRY_STORED;
     }
+    if (key == KEY_ESC) return ENTRY_ABANDONED;
+    if (is_extended(key)) return ENTRY_GOES_ON;  // cursor and function keys mean nothing here
+    if (key == KEY_BACKSPACE && e.text_len > 0)
+        erase(e);
+    else if (accepts(e, key))
+        append(e, key);
+    return ENTRY_GOES_ON;
 }
-
-void enter_position(void* field) { enter_value(position_family, field); }
-void enter_normal(void* field) { enter_value(normal_family, field); }
-void enter_radius(void* field) { enter_value(radius_family, field); }
-void enter_percent(void* field) { enter_value(percent_family, field); }
-void enter_level(void* field) { enter_value(level_family, field); }

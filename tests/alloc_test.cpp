@@ -8,7 +8,7 @@
 #include <new>
 #include <thread>
 
-#include "driver/driver.h"
+#include "ui/dialog.h"
 #include "tests/editor_helpers.h"
 
 extern "C" void* __libc_malloc(size_t);
@@ -63,7 +63,7 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     std::string bytes = sample_scene() + plane_bytes(NAN, 1e300, -INFINITY, -1e300, 123456, 0, -32768, 300, 9999);
     write_file(path, bytes);
     open_table_file(path);
-    load_table();
+    load_table(ts().file, ts().table);
 
     // Rounds of keys, each typing other values, with pauses between them so
     // that many frames are drawn.
@@ -97,17 +97,18 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     con_open(in[0], slave);
 
     counting = true;
-    edit_table();
-    bool saved = editor.modified && save_dialog();
+    edit_table(ts());
+    bool saved = ts().editor.modified && save_dialog() == 'Y';
+    int error = saved ? save_table(ts().file, ts().table).error : -1;
     counting = false;
 
     EXPECT_TRUE(saved);
-    EXPECT_EQ(table.error, 0);
+    EXPECT_EQ(error, 0);
     EXPECT_EQ(allocations.load(), 0);
     feeder.join();
     close(slave);
     drain.join();
     close(master);
     EXPECT_GT(painted.load(), 1000);  // frames did go to the terminal (how many depends on timing)
-    close(table.file_handle);
+    close(ts().file.handle);
 }

@@ -1,7 +1,7 @@
 // The save dialog, driven directly.
 #include <gtest/gtest.h>
 
-#include "driver/driver.h"
+#include "ui/dialog.h"
 #include "tests/editor_helpers.h"
 
 TEST(Dialog, FrameCellByCellWithoutScrolling)
@@ -32,23 +32,16 @@ TEST(Dialog, AsksAndLeavesTheTableAsItWas)
     for (const std::string& answer :
          std::vector<std::string>{"n", "y", "xQ\x1b[B" "N", "\x1b[29~n", std::string("\0yn", 3), std::string("\0Yn", 3)}) {
         write_file(path, plane(1) + sphere(2));
-        open_table_file(path);
-        load_table();
         open_console_with_keys(answer);
-        build_row_map();
-        draw_screen();
+        show_table(plane(1) + sphere(2));
         std::string before[26];
         for (int y = 1; y <= 25; y++) before[y] = screen_text(y) + screen_attrs(y);
-        table.byte_count -= 68;  // as if the sphere had been deleted
-        table.record_count--;
-        bool saved = save_dialog();
-        bool yes = answer[0] == 'y';
-        EXPECT_EQ(saved, yes) << answer;
-        EXPECT_EQ(read_file(path), yes ? plane(1) : plane(1) + sphere(2)) << answer;
+        int got = save_dialog();
+        EXPECT_EQ(got, answer[0] == 'y' ? 'Y' : 'N') << answer;
+        EXPECT_EQ(read_file(path), plane(1) + sphere(2)) << answer;  // the answer saves nothing by itself
         for (int y = 1; y <= 25; y++) EXPECT_EQ(screen_text(y) + screen_attrs(y), before[y]) << answer << " row " << y;
         EXPECT_EQ(con.left, 1);
         EXPECT_EQ(con.right, 80);
         EXPECT_EQ(con.bottom, 25);
-        close(table.file_handle);
     }
 }

@@ -5,10 +5,8 @@
 
 static void show(const std::string& bytes)
 {
-    set_table(bytes);
     con_reset();
-    build_row_map();
-    draw_screen();
+    show_table(bytes);
 }
 
 static const std::string TABLE_ATTRS(80, '\x1f');
@@ -35,8 +33,6 @@ TEST(Display, WorkedExample)
         EXPECT_EQ(screen_text(y), BLANK) << "row " << y;
         EXPECT_EQ(screen_attrs(y), BLACK_ATTRS) << "row " << y;
     }
-    EXPECT_EQ(editor.cur_row, 7);
-    EXPECT_EQ(map_line, row_map.line_count);
     EXPECT_EQ(con.attr, 0x1F);
 }
 
@@ -65,7 +61,7 @@ TEST(Display, NineteenAndTwentyRecordLines)
     EXPECT_EQ((uint8_t)screen_text(1)[24], 203);
     EXPECT_EQ(screen_text(2).substr(0, 5), "PLANE");
     for (int row = 1; row <= 25; row++) {
-        int kind = row_kind_at(row);
+        int kind = line_kind(ts().map, row);
         if (kind == ROW_PLANE) {
             EXPECT_EQ(screen_text(row).substr(26, 5), "1.000") << row;
         }
@@ -105,10 +101,8 @@ TEST(Display, OneLineRedrawLeavesTheOtherRows)
     std::string before[26];
     for (int y = 1; y <= 25; y++) before[y] = screen_text(y);
     double v = 5;
-    memcpy((uint8_t*)&table.records[1] + 2 + 8 * 3, &v, 8);
-    editor.cur_row = 4;
-    cur_plane = &table.records[1];
-    draw_plane_line();
+    memcpy((uint8_t*)&ts().table.records[1] + 2 + 8 * 3, &v, 8);
+    draw_plane_line(ts().table.records[1], 4);
     for (int y = 1; y <= 25; y++)
         if (y != 4) {
             EXPECT_EQ(screen_text(y), before[y]) << y;

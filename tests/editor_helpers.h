@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "ui/table_view.h"
 #include "examples/scene.h"
 #include "tests/helpers.h"
 
@@ -32,13 +33,22 @@ inline void edit(const std::string& table_bytes, const std::string& keys)
 {
     set_table(table_bytes);
     open_console_with_keys(keys);
-    edit_table();
+    edit_table(ts());
+}
+
+// The table with these bytes drawn whole, the view at the top.
+inline void show_table(const std::string& table_bytes, int height = SCREEN_ROWS)
+{
+    set_table(table_bytes);
+    build_row_map(ts().map, ts().table);
+    editor_reset(ts().editor, height);
+    draw_screen(ts().editor, ts().map, ts().table);
 }
 
 inline double real_at(int record, int i)
 {
     double v;
-    memcpy(&v, (const uint8_t*)&table.records[record] + 2 + 8 * i, 8);
+    memcpy(&v, (const uint8_t*)&ts().table.records[record] + 2 + 8 * i, 8);
     return v;
 }
 

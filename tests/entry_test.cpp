@@ -55,34 +55,38 @@ static const EntryCase entry_cases[] = {
     {LEVEL, "007", "007", 7},
 };
 
-static void (*const members[])(void*) = {enter_position, enter_normal, enter_radius, enter_percent, enter_level};
-static const int widths[] = {8, 6, 8, 3, 3};
+static const EntryFamily* const members[] = {&enter_position, &enter_normal, &enter_radius, &enter_percent,
+                                             &enter_level};
 
-// Runs one member at column 30, row 7, on a field that holds old.
+// Runs one member on a field that holds old, with these keys; shown is the
+// text it shows when Enter comes.
 static double run_entry(Member m, const std::string& keys, double old, std::string* shown)
 {
-    open_console_with_keys(keys);
-    con_goto(30, 7);
-    uint8_t field[8];
-    int16_t old_integer = (int16_t)old;
+    RecordTable& t = ts().table;
+    table_reset(t);
+    t.record_count = 1;
+    t.byte_count = RECORD_SIZE;
     bool real = m <= RADIUS;
-    if (real)
-        memcpy(field, &old, 8);
-    else
-        memcpy(field, &old_integer, 2);
-    members[m](field);
-    if (shown) {
-        *shown = screen_text(7).substr(29, (size_t)widths[m]);
-        shown->erase(shown->find_last_not_of(' ') + 1);
+    const int offset = real ? 10 : 52;  // reals[1], reflectance[1]
+    int16_t old_integer = (int16_t)old;
+    store_value(t, 0, offset, real ? (const void*)&old : (const void*)&old_integer, real ? 8 : 2);
+    const Field field = {30, (int16_t)offset, "", nullptr, members[m]};
+    Entry e;
+    start_entry(e, field, 0, 3);
+    open_console_with_keys(keys);
+    for (;;) {
+        int k = con_getkey();
+        if (k == '\r' && shown) *shown = e.text;
+        if (is_stop(k) || entry_key(e, t, k) != ENTRY_GOES_ON) break;
     }
     double v;
-    int16_t i;
+    int16_t integer;
     if (real) {
-        memcpy(&v, field, 8);
+        memcpy(&v, (const uint8_t*)&t.records[0] + offset, 8);
         return v;
     }
-    memcpy(&i, field, 2);
-    return i;
+    memcpy(&integer, (const uint8_t*)&t.records[0] + offset, 2);
+    return integer;
 }
 
 TEST(Entry, Table)
@@ -125,17 +129,13 @@ TEST(Entry, EscKeepsTheOldValueBitForBit)
 
 TEST(Entry, BlanksTheFieldAndMendsItOnBackspace)
 {
-    open_console_with_keys("12\b\r");
-    con_bg(4);
-    con_fg(15);
-    con_goto(30, 7);
-    uint8_t field[8] = {};
-    enter_position(field);
-    EXPECT_EQ(screen_text(7).substr(29, 9), "1        ");  // the 8 blanks, one digit left
-    EXPECT_EQ(screen_attrs(7).substr(29, 8), std::string(8, '\x4f'));
-    EXPECT_EQ(screen_attrs(7)[37], '\x07');
-    EXPECT_EQ(con_col(), 31);  // on the blanked column
-    EXPECT_EQ(con_row(), 7);
+    // The keys end during the entry: the screen shows it as it stands.
+    edit(plane_bytes(1234.5, 0, 0, 0, 0, 0, 0, 0, 0), DOWN RIGHT "12\b");
+    EXPECT_EQ(screen_text(3).substr(8, 8), "1       ");  // the 8 blanks, one digit left
+    EXPECT_EQ(screen_attrs(3).substr(8, 8), std::string(8, '\x4f'));
+    EXPECT_EQ(screen_attrs(3)[16], '\x1f');
+    EXPECT_EQ(con_col(), 10);  // on the blanked column
+    EXPECT_EQ(con_row(), 3);
 }
 
 TEST(Entry, ThroughTheKeyLoopIntoEveryField)
@@ -148,8 +148,8 @@ TEST(Entry, ThroughTheKeyLoopIntoEveryField)
     keys += DOWN DOWN + repeat(LEFT, 14);
     for (int i = 0; i < SPHERE_FIELDS; i++) keys += std::string(plane_texts[i]) + "\r";
     edit(plane(9) + sphere(9), keys + ESC);
-    const ObjectRecord& p = table.records[0];
-    const ObjectRecord& s = table.records[1];
+    const ObjectRecord& p = ts().table.records[0];
+    const ObjectRecord& s = ts().table.records[1];
     double plane_reals[6] = {4, 5, 6, 1, 2, 3};
     for (int i = 0; i < 6; i++) EXPECT_EQ(real_at(0, i), plane_reals[i]) << i;
     for (int i = 0; i < 3; i++) {
@@ -164,7 +164,7 @@ TEST(Entry, ThroughTheKeyLoopIntoEveryField)
         EXPECT_EQ(s.diffusion[i], 8 + i);
         EXPECT_EQ(s.luminance[i], 11 + i);
     }
-    EXPECT_EQ(editor.cur_field, 12);
+    EXPECT_EQ(ts().editor.cur_field, 12);
     // The redrawn lines show the stored values in the table's format.
     EXPECT_EQ(screen_text(3).substr(0, 43), "    1.00    2.00    3.00\xba 4.000 5.000 6.000");
     EXPECT_EQ(screen_text(6).substr(25, 8), "    4.00");

@@ -16,7 +16,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
-#include "driver/table.h"
+#include "app/session.h"
 
 // Starts a fresh headless console whose keys are the bytes of script.
 inline void open_console_with_keys(const std::string& script)
@@ -84,27 +84,35 @@ inline std::string noise(size_t n, unsigned seed)
     return s;
 }
 
+// The session the in-process tests work on, as the run works on its own.
+inline Session& ts()
+{
+    static Session s;
+    return s;
+}
+
 // Loads bytes into the table as load_table would have.
 inline void set_table(const std::string& bytes)
 {
-    memset(&table, 0, sizeof table);
-    memcpy(table.records, bytes.data(), bytes.size());
-    table.byte_count = (int16_t)bytes.size();
-    table.record_count = (int16_t)(bytes.size() / 68);
+    RecordTable& t = ts().table;
+    table_reset(t);
+    memcpy(t.records, bytes.data(), bytes.size());
+    t.byte_count = (int16_t)bytes.size();
+    t.record_count = (int16_t)(bytes.size() / 68);
 }
 
-// An empty table attached to the file at path, as the driver opens it.
+// The file at path opened as the run opens it, its table empty.
 inline int open_table_file(const std::string& path, int flags = O_RDWR)
 {
     static std::string kept_path;
     kept_path = path;
-    memset(&table, 0, sizeof table);
-    table.path = kept_path.c_str();
-    table.file_handle = open(path.c_str(), flags);
-    return table.file_handle;
+    object_file_reset(ts().file, kept_path.c_str());
+    table_reset(ts().table);
+    ts().file.handle = open(path.c_str(), flags);
+    return ts().file.handle;
 }
 
-inline std::string table_contents() { return std::string((const char*)table.records, (size_t)table.byte_count); }
+inline std::string table_contents() { return std::string((const char*)ts().table.records, (size_t)ts().table.byte_count); }
 
 // ---------------------------------------------------------------- files
 

@@ -231,12 +231,12 @@ TEST(TerminalEditor, LoneNulThenALetterDeletesNothing)
         asked = wait_until([] { return keys_asked >= 3; });
         if (write(t.master, "S" ESC, 2) != 2) abort();
     });
-    edit_table();
+    edit_table(ts());
     typist.join();
     con_key_hook = nullptr;
     EXPECT_TRUE(asked);
     EXPECT_EQ(table_contents(), plane(1) + plane(2));
-    EXPECT_EQ(editor.cur_row, 3);
+    EXPECT_EQ(ts().editor.cur_row, 3);
 }
 
 static long delay_ms(int ms)

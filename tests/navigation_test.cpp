@@ -51,9 +51,9 @@ TEST(Navigation, Table)
 {
     for (const NavCase& c : nav_cases) {
         edit(c.table, c.keys + ESC);
-        EXPECT_EQ(editor.cur_row, c.row) << c.name;
-        EXPECT_EQ(editor.cur_col, c.col) << c.name;
-        EXPECT_EQ(editor.cur_field, c.field) << c.name;
+        EXPECT_EQ(ts().editor.cur_row, c.row) << c.name;
+        EXPECT_EQ(ts().editor.cur_col, c.col) << c.name;
+        EXPECT_EQ(ts().editor.cur_field, c.field) << c.name;
         EXPECT_EQ(con_col(), c.col) << c.name;  // the console cursor is where the editor says
         EXPECT_EQ(con_row(), c.row) << c.name;
     }
@@ -62,9 +62,9 @@ TEST(Navigation, Table)
 TEST(Navigation, ModifiedOnlyByAnEntry)
 {
     edit(two_and_two, "5" DOWN DOWN DOWN "7" ESC);
-    EXPECT_EQ(editor.modified, 0);
+    EXPECT_EQ(ts().editor.modified, 0);
     edit(two_and_two, DOWN "7" ESC ESC);  // abandoned, still touched
-    EXPECT_EQ(editor.modified, 1);
+    EXPECT_EQ(ts().editor.modified, 1);
     edit(two_and_two, ESC);
-    EXPECT_EQ(editor.modified, 0);
+    EXPECT_EQ(ts().editor.modified, 0);
 }

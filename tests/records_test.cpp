@@ -53,9 +53,9 @@ TEST(Records, InsertAndDelete)
     for (const RecordCase& c : record_cases) {
         edit(c.before, c.keys + ESC);
         EXPECT_EQ(table_contents(), c.after) << c.name;
-        EXPECT_EQ(table.record_count, (int)c.after.size() / 68) << c.name;
-        EXPECT_EQ(editor.cur_row, c.row) << c.name;
-        EXPECT_EQ(editor.modified, c.modified ? 1 : 0) << c.name;
+        EXPECT_EQ(ts().table.record_count, (int)c.after.size() / 68) << c.name;
+        EXPECT_EQ(ts().editor.cur_row, c.row) << c.name;
+        EXPECT_EQ(ts().editor.modified, c.modified ? 1 : 0) << c.name;
         EXPECT_EQ(con_row(), c.row) << c.name;
     }
 }
@@ -64,8 +64,8 @@ TEST(Records, CursorOnColumnOneFieldZeroAfterEither)
 {
     for (const char* key : {INS, DEL}) {
         edit(P1 + P2 + S1, std::string(DOWN) + repeat(RIGHT, 9) + key + ESC);
-        EXPECT_EQ(editor.cur_col, 1);
-        EXPECT_EQ(editor.cur_field, 0);
+        EXPECT_EQ(ts().editor.cur_col, 1);
+        EXPECT_EQ(ts().editor.cur_field, 0);
         EXPECT_EQ(con_col(), 1);
     }
 }
@@ -78,5 +78,5 @@ TEST(Records, RedrawMatchesTheNewMap)
     EXPECT_EQ(screen_text(7).substr(0, 8), "    1.00");
     EXPECT_EQ((uint8_t)screen_text(8)[24], 202);
     for (char a : screen_attrs(9)) EXPECT_EQ(a & 0x70, 0);  // black below the table
-    EXPECT_EQ(editor.cur_row, 7);
+    EXPECT_EQ(ts().editor.cur_row, 7);
 }

@@ -197,9 +197,7 @@ TEST_F(Render, InsertAndDeleteMoveLinesInsteadOfRedrawing)
 {
     Vt vt;
     auto redraw = [&](const std::string& bytes, const char* step) {
-        set_table(bytes);
-        build_row_map();
-        draw_screen();
+        show_table(bytes);
         std::string sent = frame();
         vt.feed(sent);
         expect_terminal_shows_model(vt, step);

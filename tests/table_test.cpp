@@ -24,14 +24,12 @@ TEST(ObjectFile, LoadAndSaveBackByteExact)
         std::string bytes = noise(c.size, (unsigned)c.size);
         write_file(path, bytes);
         open_table(path);
-        load_table();
-        EXPECT_EQ(table.error, 0);
-        EXPECT_EQ(table.record_count, c.records) << c.size;
-        EXPECT_EQ(table.byte_count, c.bytes) << c.size;
-        EXPECT_EQ(table.tail_bytes, c.tail) << c.size;
-        save_table();
-        EXPECT_EQ(table.error, 0);
-        close(table.file_handle);
+        EXPECT_EQ(load_table(ts().file, ts().table), 0);
+        EXPECT_EQ(ts().table.record_count, c.records) << c.size;
+        EXPECT_EQ(ts().table.byte_count, c.bytes) << c.size;
+        EXPECT_EQ(ts().file.tail_bytes, c.tail) << c.size;
+        EXPECT_EQ(save_table(ts().file, ts().table).error, 0);
+        close(ts().file.handle);
         EXPECT_EQ(read_file(path), bytes) << c.size;
     }
 }
@@ -43,13 +41,13 @@ TEST(ObjectFile, OtherKindsKeepTheirPlace)
     std::string bytes = plane_bytes(0, 1, 0, 0, -10, 0, 50, 50, 0) + odd + sphere_bytes(0, 0, 20, 5, 80, 20, 255);
     write_file(path, bytes);
     open_table(path);
-    load_table();
-    EXPECT_EQ(table.record_count, 3);
-    EXPECT_EQ(record_kind(0), 2);
-    EXPECT_EQ(record_kind(1), 5);
-    EXPECT_EQ(record_kind(2), 1);
-    save_table();
-    close(table.file_handle);
+    load_table(ts().file, ts().table);
+    EXPECT_EQ(ts().table.record_count, 3);
+    EXPECT_EQ(record_kind(ts().table, 0), 2);
+    EXPECT_EQ(record_kind(ts().table, 1), 5);
+    EXPECT_EQ(record_kind(ts().table, 2), 1);
+    save_table(ts().file, ts().table);
+    close(ts().file.handle);
     EXPECT_EQ(read_file(path), bytes);
 }
 
@@ -59,14 +57,13 @@ TEST(ObjectFile, ShorterTableMovesTheBytesBeyondTheLoadDown)
     std::string bytes = noise(7000, 7);
     write_file(path, bytes);
     open_table(path);
-    load_table();
+    load_table(ts().file, ts().table);
     // Two records deleted, as Del does it.
-    memmove(table_bytes(), table_bytes() + 136, 6120 - 136);
-    table.byte_count -= 136;
-    table.record_count -= 2;
-    save_table();
-    EXPECT_EQ(table.error, 0);
-    close(table.file_handle);
+    memmove(table_bytes(ts().table), table_bytes(ts().table) + 136, 6120 - 136);
+    ts().table.byte_count -= 136;
+    ts().table.record_count -= 2;
+    EXPECT_EQ(save_table(ts().file, ts().table).error, 0);
+    close(ts().file.handle);
     EXPECT_EQ(read_file(path), bytes.substr(136, 6120 - 136) + bytes.substr(6120));
 }
 
@@ -76,14 +73,13 @@ TEST(ObjectFile, SaveIntoAFileOpenForReadingOnly)
     std::string bytes = noise(136, 3);
     write_file(path, bytes);
     open_table(path, O_RDONLY);
-    load_table();
-    table.read_only = true;
-    table.open_errno = EACCES;
-    table.byte_count -= 68;
-    table.record_count--;
-    save_table();
-    EXPECT_EQ(table.error, EACCES);
-    close(table.file_handle);
+    load_table(ts().file, ts().table);
+    ts().file.read_only = true;
+    ts().file.open_errno = EACCES;
+    ts().table.byte_count -= 68;
+    ts().table.record_count--;
+    EXPECT_EQ(save_table(ts().file, ts().table).error, EACCES);
+    close(ts().file.handle);
     EXPECT_EQ(read_file(path), bytes);
 }
 
@@ -99,12 +95,11 @@ TEST(ObjectFile, SaveThatRunsOutOfRoomLeavesTheFile)
         struct rlimit rl = {250, 250};
         setrlimit(RLIMIT_FSIZE, &rl);
         open_table_file(path);
-        load_table();
-        memset(table_bytes(), 0x55, 68 * 3);  // edits everywhere
-        table.byte_count += 68;
-        table.record_count++;
-        save_table();
-        _exit(table.error == EFBIG ? 0 : 1);
+        load_table(ts().file, ts().table);
+        memset(table_bytes(ts().table), 0x55, 68 * 3);  // edits everywhere
+        ts().table.byte_count += 68;
+        ts().table.record_count++;
+        _exit(save_table(ts().file, ts().table).error == EFBIG ? 0 : 1);
     }
     int status;
     waitpid(pid, &status, 0);

@@ -14,18 +14,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "driver/file_io.h"
-#include "driver/table.h"
+#include "file/file_io.h"
+#include "file/object_file.h"
 
 constexpr int CANNOT_REPLACE = -2;
 
 // The path must still name the file as it was loaded: another program may
 // have deleted, replaced, cut or extended it since, and its version wins.
-static int check_unchanged()
+static int check_unchanged(const ObjectFile& f)
 {
     struct stat st;
-    if (stat(table.path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? SAVE_CHANGED : errno;
-    const struct stat& was = table.loaded;
+    if (stat(f.path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? SAVE_CHANGED : errno;
+    const struct stat& was = f.loaded;
     bool same = st.st_dev == was.st_dev && st.st_ino == was.st_ino && st.st_size == was.st_size &&
                 st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
     return same ? 0 : SAVE_CHANGED;
@@ -33,19 +33,18 @@ static int check_unchanged()
 
 // A new inode would part the file from its other names, and from extended
 // attributes and ACLs, which stay with the old one.
-static bool replace_keeps_everything(const struct stat& st)
+static bool replace_keeps_everything(const ObjectFile& f, const struct stat& st)
 {
-    return st.st_nlink == 1 && flistxattr(table.file_handle, nullptr, 0) <= 0;
+    return st.st_nlink == 1 && flistxattr(f.handle, nullptr, 0) <= 0;
 }
 
 // The directory that really holds the file, and the file's name in it: a
 // symbolic link is followed, so that it goes on pointing at the file. A
 // directory the user may not open is no place for a new file; any other
 // failure fails the save.
-static int open_real_parent(const char** name, int* err)
+static int open_real_parent(const char* path, const char** name, int* err)
 {
     static char real[PATH_MAX];
-    const char* path = table.path;
     struct stat st;
     *err = CANNOT_REPLACE;
     if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -74,14 +73,14 @@ static int sync_directory(int dir_fd)
     return err == EINVAL ? 0 : err;  // a file system that cannot sync a directory
 }
 
-static int replace_file()
+static int replace_file(const ObjectFile& f, const RecordTable& t)
 {
     struct stat was;
-    if (fstat(table.file_handle, &was) != 0) return errno;
-    if (!replace_keeps_everything(was)) return CANNOT_REPLACE;
+    if (fstat(f.handle, &was) != 0) return errno;
+    if (!replace_keeps_everything(f, was)) return CANNOT_REPLACE;
     const char* name;
     int err;
-    int dir_fd = open_real_parent(&name, &err);
+    int dir_fd = open_real_parent(f.path, &name, &err);
     if (dir_fd < 0) return err;
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "tmp", temp);
@@ -91,9 +90,9 @@ static int replace_file()
         return err == EACCES || err == EPERM ? CANNOT_REPLACE : err;
     }
     err = take_over_owner_and_mode(fd, was);
-    if (err == 0) err = write_content(fd);
+    if (err == 0) err = write_content(fd, f, t);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
-    if (err == 0) err = check_unchanged();  // once more, as late as can be
+    if (err == 0) err = check_unchanged(f);  // once more, as late as can be
     if (err == 0 && renameat(dir_fd, temp, dir_fd, name) != 0) err = errno == EPERM || errno == EACCES ? CANNOT_REPLACE : errno;
     if (err)
         unlinkat(dir_fd, temp, 0);
@@ -103,28 +102,28 @@ static int replace_file()
     return err;
 }
 
-static int write_in_place()
+static int write_in_place(const ObjectFile& f, const RecordTable& t)
 {
-    int fd = table.file_handle;
-    if (int err = write_all(fd, table_bytes(), table.byte_count, 0)) return err;
+    int fd = f.handle;
+    if (int err = write_all(fd, table_bytes(t), t.byte_count, 0)) return err;
     // After a deletion the bytes beyond the table move down, front to back.
-    if (table.byte_count != LOAD_MAX)
-        if (int err = copy_bytes(fd, LOAD_MAX, fd, table.byte_count, table.tail_bytes)) return err;
-    if (int err = set_length(fd, table.byte_count + table.tail_bytes)) return err;
+    if (t.byte_count != LOAD_MAX)
+        if (int err = copy_bytes(fd, LOAD_MAX, fd, t.byte_count, f.tail_bytes)) return err;
+    if (int err = set_length(fd, t.byte_count + f.tail_bytes)) return err;
     return sync_file(fd);
 }
 
 // What the file held at load: its first bytes from memory, the bytes beyond
 // them (which the kept copy holds too, moved down by any deletion) from the copy.
-static void put_back(const char* kept)
+static void put_back(const ObjectFile& f, const RecordTable& t, const char* kept)
 {
-    int fd = table.file_handle;
-    off_t size = table.loaded.st_size;
-    write_all(fd, table.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
-    if (table.tail_bytes > 0 && table.byte_count != LOAD_MAX) {
+    int fd = f.handle;
+    off_t size = f.loaded.st_size;
+    write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
+    if (f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
         int copy = open(kept, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (copy >= 0) {
-            copy_bytes(copy, table.byte_count, fd, LOAD_MAX, table.tail_bytes);
+            copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes);
             close_file(copy);
         }
     }
@@ -132,27 +131,29 @@ static void put_back(const char* kept)
     sync_file(fd);
 }
 
-static int save_in_place()
+static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t)
 {
-    const char* kept = keep_table(&table.keep_error);
-    if (!kept) return table.keep_error;
-    if (int err = write_in_place()) {
-        put_back(kept);
-        table.kept = kept;
-        return err;
+    SaveResult r = {0, nullptr, 0};
+    const char* kept = keep_table(f, t, &r.keep_error);
+    if (!kept) {
+        r.error = r.keep_error;
+        return r;
+    }
+    if ((r.error = write_in_place(f, t)) != 0) {
+        put_back(f, t, kept);
+        r.kept = kept;
+        return r;
     }
     unlink(kept);  // the file holds the edits now
-    return 0;
+    return r;
 }
 
-static int save()
+SaveResult save_table(ObjectFile& f, const RecordTable& t)
 {
-    table.kept = nullptr;
-    table.keep_error = 0;
-    if (table.read_only) return table.open_errno ? table.open_errno : EBADF;
-    if (int err = check_unchanged()) return err;
-    int err = replace_file();
-    return err == CANNOT_REPLACE ? save_in_place() : err;
+    SaveResult r = {0, nullptr, 0};
+    if (f.read_only)
+        r.error = f.open_errno ? f.open_errno : EBADF;
+    else if ((r.error = check_unchanged(f)) == 0 && (r.error = replace_file(f, t)) == CANNOT_REPLACE)
+        r = save_in_place(f, t);
+    return r;
 }
-
-void save_table() { table.error = save(); }

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "driver/file_io.h"
-#include "driver/table.h"
+#include "file/file_io.h"
+#include "file/object_file.h"
 
 constexpr int KEPT_NAMES = 1000;               // PATH.save, then .save.1 to .save.999
 constexpr int SUFFIX_ROOM = sizeof ".save.999" - 1;
@@ -22,9 +22,9 @@ static char base[NAME_MAX + 1];
 static char shown[2 * PATH_MAX + NAME_MAX + 2];
 
 // The object file's own name, cut so that every kept name fits NAME_MAX.
-static void take_base()
+static void take_base(const char* path)
 {
-    const char* name = last_part(table.path);
+    const char* name = last_part(path);
     size_t n = strlen(name);
     if (n > (size_t)(NAME_MAX - SUFFIX_ROOM)) n = NAME_MAX - SUFFIX_ROOM;
     memcpy(base, name, n);
@@ -47,12 +47,12 @@ static const char* show(const char* dir, size_t dir_len, bool add_slash, const c
 }
 
 // Writes the copy into the directory; returns 0 and the name used, or an errno.
-static int keep_in(int dir_fd, char name[KEPT_NAME_SIZE])
+static int keep_in(int dir_fd, const ObjectFile& f, const RecordTable& t, char name[KEPT_NAME_SIZE])
 {
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "keep", temp);
     if (fd < 0) return errno;
-    int err = write_content(fd);
+    int err = write_content(fd, f, t);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     for (int i = 0; err == 0; i++) {
         if (i == KEPT_NAMES) {
@@ -75,21 +75,21 @@ static const char* env_dir(const char* variable, const char* otherwise)
     return dir && dir[0] == '/' ? dir : otherwise;
 }
 
-const char* keep_table(int* error)
+const char* keep_table(const ObjectFile& f, const RecordTable& t, int* error)
 {
     char name[KEPT_NAME_SIZE];
-    take_base();
+    take_base(f.path);
     int first_err = 0;
-    int dir_fd = open_parent(table.path);
-    int err = dir_fd < 0 ? errno : keep_in(dir_fd, name);
+    int dir_fd = open_parent(f.path);
+    int err = dir_fd < 0 ? errno : keep_in(dir_fd, f, t, name);
     if (dir_fd >= 0) close_file(dir_fd);
-    if (err == 0) return show(table.path, (size_t)(last_part(table.path) - table.path), false, name);
+    if (err == 0) return show(f.path, (size_t)(last_part(f.path) - f.path), false, name);
     first_err = err;
     const char* elsewhere[2] = {env_dir("HOME", nullptr), env_dir("TMPDIR", "/tmp")};
     for (const char* dir : elsewhere) {
         if (!dir) continue;
         dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        err = dir_fd < 0 ? errno : keep_in(dir_fd, name);
+        err = dir_fd < 0 ? errno : keep_in(dir_fd, f, t, name);
         if (dir_fd >= 0) close_file(dir_fd);
         size_t len = strlen(dir);
         if (err == 0) return show(dir, len, dir[len - 1] != '/', name);
@@ -114,10 +114,10 @@ static int kept_index(const char* entry)
     return i < KEPT_NAMES ? i : -1;
 }
 
-const char* find_kept_copy()
+const char* find_kept_copy(const ObjectFile& f)
 {
-    take_base();
-    int dir_fd = open_parent(table.path);
+    take_base(f.path);
+    int dir_fd = open_parent(f.path);
     DIR* dir = dir_fd < 0 ? nullptr : fdopendir(dir_fd);
     if (!dir) {
         if (dir_fd >= 0) close_file(dir_fd);
@@ -136,5 +136,5 @@ const char* find_kept_copy()
     if (first == KEPT_NAMES) return nullptr;
     char name[KEPT_NAME_SIZE];
     kept_name(first, name);
-    return show(table.path, (size_t)(last_part(table.path) - table.path), false, name);
+    return show(f.path, (size_t)(last_part(f.path) - f.path), false, name);
 }

@@ -1,9 +1,9 @@
-// The framed question asked before leaving when the table was touched.
+#include "ui/dialog.h"
+
 #include <cstdint>
 
 #include "console/console.h"
-#include "driver/driver.h"
-#include "driver/table.h"
+#include "ui/palette.h"
 
 enum : uint8_t {
     BOX_TOP_LEFT = 201,
@@ -19,9 +19,7 @@ constexpr int DIALOG_WIDTH = DIALOG_RIGHT - DIALOG_LEFT + 1;
 constexpr int DIALOG_HEIGHT = DIALOG_BOTTOM - DIALOG_TOP + 1;
 
 static uint8_t dialog_save[DIALOG_WIDTH * DIALOG_HEIGHT * 2];
-static const uint8_t dialog_corner_cell[2] = {BOX_BOTTOM_RIGHT, 0x4E};
-
-bool dialog_open;
+static const uint8_t dialog_corner_cell[2] = {BOX_BOTTOM_RIGHT, DIALOG_BG << 4 | DIALOG_FG};
 
 static void draw_line(uint8_t first, int count)
 {
@@ -46,42 +44,35 @@ void draw_dialog_box()
     con_restore_rect(DIALOG_RIGHT, DIALOG_BOTTOM, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_corner_cell);
 }
 
-void close_dialog()
+// Anything but Y or N, an extended key whole included, is refused with one tone.
+static int answer()
 {
-    con_restore_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_save);
-    con_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
-    dialog_open = false;
+    for (;;) {
+        int k = con_getkey();
+        if (is_stop(k)) return k;
+        k = to_upper(k);
+        if (k == 'Y' || k == 'N') {
+            con_putc(k);
+            return k;
+        }
+        con_tone(880);
+        con_delay(70);
+        con_tone_off();
+    }
 }
 
-bool save_dialog()
+int save_dialog()
 {
-    bool saved = false;
     con_save_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_save);
-    dialog_open = true;
-    con_bg(4);
-    con_fg(14);
+    con_bg(DIALOG_BG);
+    con_fg(DIALOG_FG);
     con_window(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM);
     con_clear();
     draw_dialog_box();
     con_goto(4, 3);
     con_printf("Save file before exit ? (Y or N): ");
-    for (;;) {
-        int k = to_upper(con_getkey());  // a whole key: an extended key is no letter
-        if (k == 'Y') {
-            con_putc('Y');
-            save_table();
-            saved = true;
-            break;
-        }
-        if (k == 'N') {
-            con_putc('N');
-            break;
-        }
-        // Anything else is refused with one tone; the dialog keeps waiting.
-        con_tone(880);
-        con_delay(70);
-        con_tone_off();
-    }
-    close_dialog();
-    return saved;
+    int k = answer();
+    con_restore_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_save);
+    con_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    return k;
 }

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 
+#include "app/session.h"
 #include "console/terminal.h"
-#include "driver/driver.h"
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,223 @@
+// The frame of one run: title, argument, open or create, load, record count
+// and help page, the editing phase, the save dialog, the save, the closing
+// message. A stop (the keys ran out, a signal) comes back up to here as a
+// value, and here alone it is decided what becomes of the edits.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/session.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "ui/dialog.h"
+#include "ui/palette.h"
+
+static const char* const help_page[] = {
+    "\tCOMMANDS:\n",
+    "\t   Use  cursor keys for  positioning to  record\n",
+    "\t   Enter numeric value<CR> to change parameters\n",
+    "\t   ESC aborts num. entry,  recovers prev. value\n",
+    "\t   INS inserts a blank record at current cursor\n",
+    "\t   DEL deletes the record at the current cursor\n",
+    "\t   ESC exits the editor with the option to save\n",
+    "\n\tNOTE:\n",
+    "\t   Plane normals are relative: Enter values <10\n\n",
+    "kelmo, the object file editor of the ray tracer\n",
+    "Press any key to continue.. ",
+};
+
+static Session session;
+
+// Only regular files are edited. The open does not block (a FIFO would wait
+// for a writer), and whatever else stands at the path counts as not found.
+static int open_regular(const char* path, int flags, mode_t mode)
+{
+    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+static bool open_object_file(ObjectFile& f)
+{
+    f.handle = open_regular(f.path, O_RDWR, 0);
+    f.open_errno = errno;
+    return f.handle >= 0;
+}
+
+// A new file, or else the one that is there, for reading only and unchanged.
+static bool create_object_file(ObjectFile& f)
+{
+    f.handle = open_regular(f.path, O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (f.handle >= 0) return true;
+    if (errno != EEXIST) return false;
+    f.handle = open_regular(f.path, O_RDONLY, 0);
+    f.read_only = true;
+    return f.handle >= 0;
+}
+
+// One whole key, and every key typed ahead of it; 0, or the stop that came.
+static int wait_for_key()
+{
+    int k = con_getkey();
+    while (!is_stop(k) && con_key_pending()) k = con_getkey();
+    return is_stop(k) ? k : 0;
+}
+
+// ------------------------------------------------------------- outcomes
+
+// The outcome of the run, on the screen's row 24 as always; when nothing
+// shows the screen, on standard output too, after a line end that closes the
+// help page's last line.
+static bool outcome_said;
+
+static void say(const char* text)
+{
+    con_puts(text);
+    if (!con_headless()) return;
+    if (!outcome_said) fputs("\n", stdout);
+    outcome_said = true;
+    fputs(text, stdout);
+}
+
+static void closing_message(const char* text)
+{
+    con_bg(MESSAGE_BG);
+    con_fg(MESSAGE_FG);
+    con_goto(1, 24);
+    say(text);
+}
+
+// The line that tells where the edits went: on the screen after a failed
+// save, or below the restored terminal after a signal.
+static void say_kept(const char* kept, int keep_error, void (*out)(const char*))
+{
+    if (kept) {
+        out("Edits kept in ");
+        out(kept);
+    } else {
+        out("Edits could not be kept: ");
+        out(failure_text(keep_error));
+    }
+    out("\n");
+}
+
+static void say_after_exit(const char* text)
+{
+    if (con_headless())
+        say(text);
+    else
+        con_say_after_exit(text);
+}
+
+// The keys ran out, or a signal asked the run to end, while the table was
+// up. Touched work is never lost to a signal: it goes to a kept copy and
+// the object file stays as it was.
+static int stopped_in_editor(Session& s, int stop)
+{
+    if (int sig = stop_signal(stop)) {
+        int keep_error = 0;
+        if (s.editor.modified)
+            say_kept(keep_table(s.file, s.table, &keep_error), keep_error, say_after_exit);
+        else if (con_headless())
+            say("File not modified\n");
+        return 128 + sig;
+    }
+    close_object_file(s.file);
+    closing_message(s.editor.modified ? "No changes to file - Abandoning edits\n" : "File not modified\n");
+    return 1;
+}
+
+// At the help page: nothing was touched, and a script's reader is told so.
+static int stopped_at_help_page(int stop)
+{
+    if (con_headless()) say("File not modified\n");
+    return stop_signal(stop) ? 128 + stop_signal(stop) : 1;
+}
+
+// A failed save says why, then where the edits are.
+static void save_failed(Session& s, const SaveResult& r)
+{
+    closing_message("Cannot save file: ");
+    say(s.file.path);
+    say(": ");
+    say(failure_text(r.error));
+    say("\n");
+    const char* kept = r.kept;
+    int keep_error = r.keep_error;
+    // The copy may need the bytes beyond the table: the file is still open.
+    if (!kept && !keep_error) kept = keep_table(s.file, s.table, &keep_error);
+    say_kept(kept, keep_error, say);
+}
+
+// ----------------------------------------------------------------- run
+
+// Title, argument, open or create: 0 to go on, else the exit status.
+static int open_file(int argc, char** argv, Session& s)
+{
+    printf("\nRay tracer object editor vers 1.0\n");
+    if (argc != 2) {
+        printf("Usage: KELMO FILENAME\n");
+        return 1;
+    }
+    object_file_reset(s.file, argv[1]);
+    if (open_object_file(s.file)) return 0;
+    printf("File: %s not found -- Create it? (Y or N): \n", s.file.path);
+    int k = con_getkey();
+    if (is_stop(k)) return stop_signal(k) ? 128 + stop_signal(k) : 1;
+    if (to_upper(k) != 'Y') return 1;
+    if (!create_object_file(s.file)) {
+        printf("Cannot create file: %s\n", s.file.path);
+        return 1;
+    }
+    return 0;
+}
+
+// The editing phase, the dialog and the save; returns the exit status.
+static int edit_and_save(Session& s)
+{
+    int stop = edit_table(s);
+    if (stop) return stopped_in_editor(s, stop);
+    int answer = s.editor.modified ? save_dialog() : 'N';
+    if (is_stop(answer)) return stopped_in_editor(s, answer);
+    if (answer == 'Y') {
+        SaveResult r = save_table(s.file, s.table);
+        if (r.error) {
+            save_failed(s, r);
+            close_object_file(s.file);
+            return 1;
+        }
+    }
+    // The data was synced before: what a close says now changes nothing.
+    close_object_file(s.file);
+    closing_message(!s.editor.modified ? "File not modified\n"
+                    : answer == 'Y'    ? "Changes have been saved\n"
+                                       : "No changes to file - Abandoning edits\n");
+    return 0;
+}
+
+int kelmo_main(int argc, char** argv)
+{
+    // POSIX files are raw bytes already: no line end or end-of-file mark is translated.
+    con_open(0, 1);
+    Session& s = session;
+    if (int status = open_file(argc, argv, s)) return status;
+    if (int err = load_table(s.file, s.table)) {
+        printf("Cannot read file: %s: %s\n", s.file.path, failure_text(err));
+        return 1;
+    }
+    printf("File has %d active records\n\n", s.table.record_count);
+    // Edits kept by an earlier run are not to be forgotten.
+    if (const char* kept = find_kept_copy(s.file)) printf("Edits kept earlier in %s\n\n", kept);
+    for (const char* line : help_page) printf("%s", line);
+    if (int stop = wait_for_key()) return stopped_at_help_page(stop);
+    return edit_and_save(s);
+}

@@ -1,0 +1,22 @@
+// Everything one run works on: the file, its table, the document's lines
+// and the editor's state. The run owns one; tests and fuzzers make their own.
+#pragma once
+
+#include "editor/editor.h"
+#include "file/object_file.h"
+
+struct Session {
+    ObjectFile file;
+    RecordTable table;
+    RowMap map;
+    EditorState editor;
+};
+
+// The editing phase: the table drawn, the cursor on the PLANE heading, then
+// keys until Esc. Returns 0 after Esc, or the stop that ended it instead.
+int edit_table(Session& s);
+// The key loop alone, from the state as it is.
+int run_editor(Session& s);
+
+// Returns the exit status.
+int kelmo_main(int argc, char** argv);

@@ -1,0 +1,208 @@
+// The key loop's rules: cursor movement over headings, record lines and
+// fields, numeric entry on a record line, Ins and Del, Esc to leave.
+#include "editor/editor.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "model/fields.h"
+
+enum : uint8_t {
+    KEY_ESC = 27,
+    SCAN_HOME = 71,
+    SCAN_UP = 72,
+    SCAN_PGUP = 73,
+    SCAN_LEFT = 75,
+    SCAN_RIGHT = 77,
+    SCAN_END = 79,
+    SCAN_DOWN = 80,
+    SCAN_PGDN = 81,
+    SCAN_INS = 82,
+    SCAN_DEL = 83,
+};
+
+void editor_reset(EditorState& e, int height)
+{
+    memset(&e, 0, sizeof e);
+    e.cur_row = 2;
+    e.cur_col = 1;
+    e.top = 1;
+    e.height = (int16_t)height;
+}
+
+static int cursor_kind(const EditorState& e, const RowMap& map) { return line_kind(map, e.cur_row); }
+
+// Column and field on the line the cursor has just reached.
+static void settle_field(EditorState& e, const RowMap& map)
+{
+    int kind = cursor_kind(e, map);
+    if (kind == ROW_PLANE || kind == ROW_SPHERE) {
+        const LineLayout& layout = line_layout(kind);
+        if (e.cur_field > layout.count - 1) e.cur_field = (int16_t)(layout.count - 1);
+        e.cur_col = layout.fields[e.cur_field].column;
+    } else {
+        e.cur_col = 1;
+    }
+}
+
+static void move_up(EditorState& e, const RowMap& map)
+{
+    e.cur_row--;
+    if (cursor_kind(e, map) == ROW_NONE) e.cur_row--;  // skip a border or the separator
+    if (e.cur_row < 2) e.cur_row = 2;
+    settle_field(e, map);
+}
+
+static void move_down(EditorState& e, const RowMap& map)
+{
+    e.cur_row++;
+    if (e.cur_row > map.line_count) e.cur_row = map.line_count;
+    if (cursor_kind(e, map) == ROW_NONE) e.cur_row++;  // skip the separator
+    settle_field(e, map);
+}
+
+// Left and right stay on the line; on a heading they change nothing.
+static void move_field(EditorState& e, const RowMap& map, int step)
+{
+    int kind = cursor_kind(e, map);
+    if (kind != ROW_PLANE && kind != ROW_SPHERE) return;
+    int last = line_layout(kind).count - 1;
+    int field = e.cur_field + step;
+    if (field < 0) field = 0;
+    if (field > last) field = last;
+    e.cur_field = (int16_t)field;
+    settle_field(e, map);
+}
+
+static bool document_fits(const EditorState& e, const RowMap& map) { return map.line_count + 1 <= e.height; }
+
+// PgUp, PgDn, Home and End, in a document longer than the view: presses of Up
+// or Down, shown as one frame.
+static void move_far(EditorState& e, const RowMap& map, int scan)
+{
+    if (document_fits(e, map)) return;
+    int page = e.height - 2;
+    switch (scan) {
+    case SCAN_PGUP:
+        for (int i = 0; i < page; i++) move_up(e, map);
+        break;
+    case SCAN_PGDN:
+        for (int i = 0; i < page; i++) move_down(e, map);
+        break;
+    case SCAN_HOME:
+        while (e.cur_row > 2) move_up(e, map);
+        break;
+    case SCAN_END:
+        while (e.cur_row < map.line_count) move_down(e, map);
+        break;
+    }
+}
+
+static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan)
+{
+    switch (scan) {
+    case SCAN_UP: move_up(e, map); break;
+    case SCAN_DOWN: move_down(e, map); break;
+    case SCAN_LEFT: move_field(e, map, -1); break;
+    case SCAN_RIGHT: move_field(e, map, +1); break;
+    case SCAN_PGUP:
+    case SCAN_PGDN:
+    case SCAN_HOME:
+    case SCAN_END: move_far(e, map, scan); break;
+    case SCAN_INS: return insert_record(e, map, t) ? REDRAW_ALL : REDRAW_CURSOR;
+    case SCAN_DEL: return delete_record(e, map, t) ? REDRAW_ALL : REDRAW_CURSOR;
+    }
+    return REDRAW_CURSOR;
+}
+
+static bool starts_entry(int k) { return (k >= '0' && k <= '9') || k == '-' || k == '.'; }
+
+static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key)
+{
+    if (entry_key(e.entry, t, key) == ENTRY_GOES_ON) return REDRAW_LINE;
+    e.entry.family = nullptr;
+    move_field(e, map, +1);  // after Enter and Esc alike
+    return REDRAW_LINE;
+}
+
+KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
+{
+    KeyResult r = {REDRAW_NONE, false};
+    if (e.entry.family) {
+        r.redraw = go_on_with_entry(e, map, t, key);
+    } else if (key == KEY_ESC) {
+        r.leave = true;
+    } else if (is_extended(key)) {
+        r.redraw = extended(e, map, t, scan_code(key));
+    } else if (starts_entry(key) && (cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE)) {
+        // An entry abandoned with Esc still counts as a change.
+        e.modified = 1;
+        const Field& field = line_layout(cursor_kind(e, map)).fields[e.cur_field];
+        start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
+        r.redraw = go_on_with_entry(e, map, t, key);
+    }
+    if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
+    return r;
+}
+
+bool keep_cursor_in_view(EditorState& e, const RowMap& map)
+{
+    int top = e.top;
+    if (e.cur_row - 1 < top) top = e.cur_row - 1;
+    if (e.cur_row + 1 > top + e.height - 1) top = e.cur_row + 1 - e.height + 1;
+    int highest = map.line_count + 2 - e.height;  // the view stays full
+    if (top > highest) top = highest;
+    if (top < 1) top = 1;
+    bool moved = top != e.top;
+    e.top = (int16_t)top;
+    return moved;
+}
+
+void set_view_height(EditorState& e, const RowMap& map, int height)
+{
+    e.height = (int16_t)height;
+    keep_cursor_in_view(e, map);
+}
+
+// ------------------------------------------------ insertion and deletion
+
+static void place_cursor(EditorState& e, int line)
+{
+    e.cur_row = (int16_t)line;
+    e.cur_col = 1;
+    e.cur_field = 0;
+}
+
+bool insert_record(EditorState& e, RowMap& map, RecordTable& t)
+{
+    int r = e.cur_row;
+    int kind = cursor_kind(e, map), p;
+    if (kind == ROW_HEADING && e.cur_row == 2) {
+        kind = PLANE;
+        p = 0;
+        r++;
+    } else if (kind == ROW_HEADING) {
+        kind = SPHERE;
+        p = line_kind(map, e.cur_row + 1) == ROW_SPHERE ? line_record(map, e.cur_row + 1) : t.record_count;
+        r++;
+    } else {
+        p = line_record(map, e.cur_row);
+    }
+    if (!insert_blank_record(t, p, kind)) return false;
+    e.modified = 1;
+    build_row_map(map, t);
+    place_cursor(e, r);
+    return true;
+}
+
+bool delete_record(EditorState& e, RowMap& map, RecordTable& t)
+{
+    if (!is_record_line(map, e.cur_row)) return false;
+    e.modified = 1;
+    int r = e.cur_row;
+    delete_record_at(t, line_record(map, e.cur_row));
+    build_row_map(map, t);
+    if (!is_record_line(map, r)) r--;  // the section's last line went
+    place_cursor(e, r);
+    return true;
+}

@@ -1,0 +1,51 @@
+#include "model/fields.h"
+
+#include <cstddef>
+
+#include "model/record.h"
+
+const EntryFamily enter_position = {8, true, true, 4, 0};
+const EntryFamily enter_normal = {6, true, true, 1, 0};
+const EntryFamily enter_radius = {8, true, false, 4, 0};
+const EntryFamily enter_percent = {3, false, false, 0, 100};
+const EntryFamily enter_level = {3, false, false, 0, 255};
+
+#define REAL(i) (int16_t)(offsetof(ObjectRecord, reals) + 8 * (i))
+#define INTEGER(field, i) (int16_t)(offsetof(ObjectRecord, field) + 2 * (i))
+
+// The values of a group follow each other: reals straight on, integers one
+// blank apart. A PLANE line shows its point location (reals 3-5) before its
+// normal (reals 0-2), the reverse of their order in the record.
+#define TRIPLE_GROUPS                                                                                    \
+    {45, INTEGER(reflectance, 0), "%3d", "Reflectance", &enter_percent},                                         \
+        {49, INTEGER(reflectance, 1), " %3d", nullptr, &enter_percent},                                           \
+        {53, INTEGER(reflectance, 2), " %3d", nullptr, &enter_percent},                                           \
+        {57, INTEGER(diffusion, 0), "%3d", "Diffusion", &enter_percent},                                          \
+        {61, INTEGER(diffusion, 1), " %3d", nullptr, &enter_percent},                                             \
+        {65, INTEGER(diffusion, 2), " %3d", nullptr, &enter_percent},                                             \
+        {69, INTEGER(luminance, 0), "%3d", "Luminance", &enter_level},                                            \
+        {73, INTEGER(luminance, 1), " %3d", nullptr, &enter_level},                                               \
+        {77, INTEGER(luminance, 2), " %3d", nullptr, &enter_level}
+
+static const Field plane_fields[PLANE_FIELDS] = {
+    {1, REAL(3), "%8.2lf", "PLANE Point Location", &enter_position},
+    {9, REAL(4), "%8.2lf", nullptr, &enter_position},
+    {17, REAL(5), "%8.2lf", nullptr, &enter_position},
+    {26, REAL(0), "%6.3lf", "Normal", &enter_normal},
+    {32, REAL(1), "%6.3lf", nullptr, &enter_normal},
+    {38, REAL(2), "%6.3lf", nullptr, &enter_normal},
+    TRIPLE_GROUPS,
+};
+
+static const Field sphere_fields[SPHERE_FIELDS] = {
+    {1, REAL(0), "%8.2lf", "SPHERE Location", &enter_position},
+    {9, REAL(1), "%8.2lf", nullptr, &enter_position},
+    {17, REAL(2), "%8.2lf", nullptr, &enter_position},
+    {26, REAL(3), "%8.2lf", "Radius", &enter_radius},
+    TRIPLE_GROUPS,
+};
+
+static const LineLayout plane_layout = {plane_fields, PLANE_FIELDS};
+static const LineLayout sphere_layout = {sphere_fields, SPHERE_FIELDS};
+
+const LineLayout& line_layout(int kind) { return kind == PLANE ? plane_layout : sphere_layout; }

@@ -1,0 +1,42 @@
+// The fields of a record line: one table, from which the display draws,
+// the cursor moves and numeric entry edits.
+#pragma once
+
+#include <cstdint>
+
+// How a value is typed (numeric entry's family of five members).
+struct EntryFamily {
+    int8_t width;         // blanks written, and the longest text
+    bool real;            // a decimal real (64 bits); else a decimal integer (16 bits)
+    bool sign;            // '-' may open the text
+    int8_t before_point;  // digits allowed before the point (reals)
+    int16_t limit;        // largest value (integers)
+};
+
+extern const EntryFamily enter_position;  // PLANE point location, SPHERE location
+extern const EntryFamily enter_normal;    // PLANE normal: relative, below 10
+extern const EntryFamily enter_radius;    // SPHERE radius: no sign
+extern const EntryFamily enter_percent;   // reflectance and diffusion: 0-100
+extern const EntryFamily enter_level;     // luminance: 0-255
+
+struct Field {
+    int16_t column;             // where its value starts on the line: the cursor's column
+    int16_t offset;             // where its value lies in the record
+    const char* format;         // printf format of the value
+    const char* heading;        // the heading of the group it opens, or nullptr inside a group
+    const EntryFamily* family;  // how it is typed
+};
+
+constexpr int PLANE_FIELDS = 15;
+constexpr int SPHERE_FIELDS = 13;
+
+struct LineLayout {
+    const Field* fields;
+    int count;
+};
+
+// The layout of a PLANE or a SPHERE line (kind 2 or 1).
+const LineLayout& line_layout(int kind);
+
+// The columns of the double bars that part the groups, on every line.
+constexpr int BAR_COLUMNS[4] = {25, 44, 56, 68};

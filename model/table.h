@@ -1,0 +1,27 @@
+// The record table: the file's first bytes, held as they are. Every change
+// of a record's bytes goes through the three operations below.
+#pragma once
+
+#include "model/record.h"
+
+struct RecordTable {
+    ObjectRecord records[TABLE_SLOTS];
+    int16_t record_count;
+    int16_t byte_count;  // 68 x record_count + the remainder after the last record
+};
+
+void table_reset(RecordTable& t);
+
+inline uint8_t* table_bytes(RecordTable& t) { return reinterpret_cast<uint8_t*>(t.records); }
+inline const uint8_t* table_bytes(const RecordTable& t) { return reinterpret_cast<const uint8_t*>(t.records); }
+// Told by the low byte of the kind alone: the record's first byte.
+inline int record_kind(const RecordTable& t, int i) { return table_bytes(t)[i * RECORD_SIZE]; }
+inline int remainder_bytes(const RecordTable& t) { return t.byte_count - RECORD_SIZE * t.record_count; }
+
+// A blank PLANE or SPHERE at index p; the records from p on, and the
+// remainder behind the last one, move up one slot. False at the limit.
+bool insert_blank_record(RecordTable& t, int p, int kind);
+// Record i goes; the later records and the remainder move down one slot.
+void delete_record_at(RecordTable& t, int i);
+// size bytes of a value into record i at offset.
+void store_value(RecordTable& t, int i, int offset, const void* value, int size);

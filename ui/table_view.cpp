@@ -1,0 +1,156 @@
+#include "ui/table_view.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "model/fields.h"
+#include "ui/palette.h"
+
+enum : uint8_t {
+    BOX_VERTICAL = 186,
+    BOX_HORIZONTAL = 205,
+    BOX_DOWN = 203,   // top border junction
+    BOX_CROSS = 206,  // separator junction
+    BOX_UP = 202,     // bottom border junction
+};
+
+// Formats as printf and writes at the cursor, but never into column 80:
+// a value too wide for its field (only a file brings them) must not wrap
+// into the next row.
+static void draw_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void draw_text(const char* format, ...)
+{
+    static char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    for (const char* p = text; *p && con_col() < SCREEN_COLS; p++) con_putc((unsigned char)*p);
+}
+
+// A group opens at its column, after the bar that parts it from the last.
+static void open_group(const Field& f, int row)
+{
+    if (f.column == 1) {
+        con_goto(1, row);
+        return;
+    }
+    con_goto(f.column - 1, row);
+    con_putc(BOX_VERTICAL);
+}
+
+static void start_line(int row)
+{
+    con_goto(1, row);
+    con_clear_eol();
+}
+
+// A record line: every field's value in its format, the values of a group
+// one after another, each group at its column.
+static void draw_record_line(const ObjectRecord& r, int row, int kind)
+{
+    const LineLayout& layout = line_layout(kind);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r);
+    start_line(row);
+    for (int i = 0; i < layout.count; i++) {
+        const Field& f = layout.fields[i];
+        if (f.heading) open_group(f, row);
+        if (f.family->real) {
+            double v;
+            memcpy(&v, bytes + f.offset, sizeof v);
+            draw_text(f.format, v);
+        } else {
+            int16_t v;
+            memcpy(&v, bytes + f.offset, sizeof v);
+            draw_text(f.format, v);
+        }
+    }
+}
+
+void draw_plane_line(const ObjectRecord& r, int row) { draw_record_line(r, row, PLANE); }
+void draw_sphere_line(const ObjectRecord& r, int row) { draw_record_line(r, row, SPHERE); }
+
+static void draw_heading(int kind, int row)
+{
+    const LineLayout& layout = line_layout(kind);
+    start_line(row);
+    for (int i = 0; i < layout.count; i++) {
+        const Field& f = layout.fields[i];
+        if (!f.heading) continue;
+        open_group(f, row);
+        draw_text("%s", f.heading);
+    }
+}
+
+// The 80th cell is placed, not written: on the screen's last row, writing it
+// would scroll the screen and part the rows from the lines.
+static void draw_border(uint8_t junction, int row)
+{
+    start_line(row);
+    int bar = 0;
+    for (int col = 1; col < SCREEN_COLS; col++) {
+        bool at_bar = bar < 4 && col == BAR_COLUMNS[bar];
+        con_putc(at_bar ? junction : (uint8_t)BOX_HORIZONTAL);
+        if (at_bar) bar++;
+    }
+    const uint8_t cell[2] = {BOX_HORIZONTAL, con.attr};
+    con_restore_rect(SCREEN_COLS, row, SCREEN_COLS, row, cell);
+}
+
+static void draw_line(const RowMap& map, const RecordTable& t, int line, int row)
+{
+    int kind = line_kind(map, line);
+    if (kind == ROW_PLANE) draw_plane_line(t.records[line_record(map, line)], row);
+    if (kind == ROW_SPHERE) draw_sphere_line(t.records[line_record(map, line)], row);
+    if (kind == ROW_HEADING) draw_heading(line == 2 ? PLANE : SPHERE, row);
+    if (kind == ROW_NONE) draw_border(line == 1 ? BOX_DOWN : line == map.line_count + 1 ? BOX_UP : BOX_CROSS, row);
+}
+
+// An entry under way: its field blank in red, the text typed so far.
+static void draw_entry(const Entry& entry, int row)
+{
+    con_fg(ENTRY_FG);
+    con_bg(ENTRY_BG);
+    con_goto(entry.field_col, row);
+    for (int i = 0; i < entry.family->width; i++) con_putc(' ');
+    con_goto(entry.field_col, row);
+    for (int i = 0; i < entry.text_len; i++) con_putc((unsigned char)entry.text[i]);
+    con_bg(TABLE_BG);
+    con_fg(TABLE_FG);
+}
+
+static void place_cursor(const EditorState& e)
+{
+    int col = e.entry.family ? echo_col(e.entry) : e.cur_col;
+    con_goto(col, screen_row(e, e.cur_row));
+}
+
+static void draw_cursor_line(const EditorState& e, const RowMap& map, const RecordTable& t)
+{
+    int row = screen_row(e, e.cur_row);
+    con_bg(TABLE_BG);
+    con_fg(TABLE_FG);
+    draw_line(map, t, e.cur_row, row);
+    if (e.entry.family) draw_entry(e.entry, row);
+}
+
+void draw_screen(const EditorState& e, const RowMap& map, const RecordTable& t)
+{
+    con_bg(SCREEN_BG);
+    con_clear();
+    con_bg(TABLE_BG);
+    con_fg(TABLE_FG);
+    int last = map.line_count + 1;
+    for (int row = 1; row <= e.height && e.top + row - 1 <= last; row++) draw_line(map, t, e.top + row - 1, row);
+    if (e.entry.family) draw_entry(e.entry, screen_row(e, e.cur_row));
+}
+
+void show_change(const EditorState& e, const RowMap& map, const RecordTable& t, Redraw redraw)
+{
+    if (redraw == REDRAW_NONE) return;
+    if (redraw == REDRAW_ALL) draw_screen(e, map, t);
+    if (redraw == REDRAW_LINE) draw_cursor_line(e, map, t);
+    place_cursor(e);
+}
