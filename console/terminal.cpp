@@ -97,13 +97,32 @@ static bool write_raw(const char* bytes, size_t n, bool frame = false)
     return true;
 }
 
+static bool row_shows_something(int y)
+{
+    for (const Cell& c : con.cell[y - 1])
+        if (c.ch != ' ' || (c.attr & 0x70)) return true;
+    return false;
+}
+
+// To column 1 of the screen's last row, and on to a fresh line when that row
+// holds anything: what the shell prints next goes below the screen.
+static void go_below_screen()
+{
+    static const char last_25[] = "\x1b[25;1H", last_24[] = "\x1b[24;1H";
+    int last = con_view_rows();
+    if (last == SCREEN_ROWS)
+        write_raw(last_25, sizeof last_25 - 1);
+    else
+        write_raw(last_24, sizeof last_24 - 1);
+    if (row_shows_something(last)) write_raw("\r\n", 2);
+}
+
 // Async-signal-safe: only write and tcsetattr.
 static void restore_terminal(bool to_bottom)
 {
     if (term.out_tty && con.touched && !term.out_dead) {
         static const char reset[] = "\x1b[0m\x1b[?25h";
-        static const char bottom[] = "\x1b[25;1H";
-        if (to_bottom) write_raw(bottom, sizeof bottom - 1);
+        if (to_bottom) go_below_screen();
         write_raw(reset, sizeof reset - 1);
     }
     if (term.raw_on) tcsetattr(term.in_fd, TCSANOW, &term.saved);
@@ -127,14 +146,6 @@ static void read_size()
     }
 }
 
-static int lowest_row_in_use()
-{
-    for (int y = SCREEN_ROWS; y >= 1; y--)
-        for (int x = 0; x < SCREEN_COLS; x++)
-            if (con.owned[y - 1][x]) return y;
-    return 0;
-}
-
 static void show_notice(int rows_needed)
 {
     char text[128];
@@ -154,9 +165,9 @@ static void present()
     }
     frame.len = 0;
     if (con.touched) {
-        int rows_needed = lowest_row_in_use();
-        if (term.cols < SCREEN_COLS || term.rows < rows_needed) {
-            if (!term.notice_shown) show_notice(rows_needed);
+        // The view has 25 rows, or 24 on a terminal of 24: fewer will not do.
+        if (term.cols < SCREEN_COLS || term.rows < SCREEN_ROWS - 1) {
+            if (!term.notice_shown) show_notice(SCREEN_ROWS - 1);
             con.bells = 0;
             return;
         }
@@ -183,17 +194,9 @@ void con_say_after_exit(const char* text)
     }
 }
 
-static bool row_shows_something(int y)
-{
-    for (const Cell& c : con.cell[y - 1])
-        if (c.ch != ' ' || (c.attr & 0x70)) return true;
-    return false;
-}
-
 static void say_after_exit()
 {
     if (term.after_exit_len == 0 || !term.out_tty || !con.touched) return;
-    if (row_shows_something(SCREEN_ROWS)) write_raw("\r\n", 2);  // below the table, not over it
     write_raw(term.after_exit, (size_t)term.after_exit_len);
 }
 
