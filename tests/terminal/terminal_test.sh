@@ -161,6 +161,44 @@ signal_in_phase() {
     true
 }
 
+# 90 records (45 planes and 45 spheres, alternating), all of them zero.
+ninety_records() {
+    local i
+    for i in $(seq 45); do
+        printf '\002\000'; head -c 66 /dev/zero
+        printf '\001\000'; head -c 66 /dev/zero
+    done >"$1"
+}
+
+# Every record is reachable: PgDn to the end of 90 records, edit the last
+# sphere, save. On 25 rows and on 24, where the view has 24.
+scroll_to_the_end() {
+    local rows=$1
+    ninety_records "$WORK/n.obj"
+    start "$WORK/n.obj" 80 "$rows"
+    past_help_page
+    keys PageDown  # a page on: the cursor on the row above the last
+    wait_cursor 1 $((rows - 1))
+    row 1 | grep -q "^════" && fail "the view did not move"
+    keys PageDown End
+    wait_for "════════════════════════╩" "$rows"
+    wait_cursor 1 $((rows - 1))
+    keys 7 Enter
+    wait_for "    7.00    0.00    0.00║" $((rows - 1))
+    keys Up Up End     # back to the last line, on the field after the one typed into
+    wait_cursor 9 $((rows - 1))
+    keys Escape
+    wait_for "Save file before exit ? (Y or N):" 12
+    keys y
+    wait_exit 0
+    # The last row held the table (or the message): the shell goes on below it.
+    wait_for AFTER "$rows"
+    screen | grep -q "^Changes have been saved" || fail "the closing message is gone"
+    # The last record is the last sphere: its reals[0] is 7.0.
+    [ "$(od -An -tx1 -j $((89 * 68 + 2)) -N 8 "$WORK/n.obj" | tr -d ' \n')" = 0000000000001c40 ] || fail "the last sphere"
+    [ "$(stat -c %s "$WORK/n.obj")" = 6120 ] || fail "size"
+}
+
 pane_closed_under_it() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/orig.obj"
