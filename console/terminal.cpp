@@ -178,6 +178,8 @@ static void present()
         }
     }
     for (; con.bells > 0; con.bells--) out_str(frame, "\a");
+    // A terminal of 24 rows has no row 25: nothing is painted there.
+    if (con_view_rows() < SCREEN_ROWS) memset(con.owned[SCREEN_ROWS - 1], 0, sizeof con.owned[0]);
     render_frame(shown, con, frame);
     if (!write_raw(frame.data, (size_t)frame.len, true)) render_invalidate(shown);  // shown is unknown now
 }
@@ -395,7 +397,9 @@ static int fill_input(int timeout_ms)
         if (r < 0 && errno != EINTR) return -1;
         if (r < 0 || p[1].revents) {
             handle_signals();
-            if (term.needs_clear && !term.quit_signal) present();
+            if (term.quit_signal) return 0;
+            if (term.resized && term.report_resizes) return 0;  // laid out again before it is shown
+            if (term.needs_clear) present();
             continue;
         }
         if (r == 0) return 0;
@@ -448,7 +452,7 @@ int con_getkey()
         // On a pipe there is no timing: the next byte alone decides.
         int wait = term.in_tty && key_wait_ms() ? key_wait_ms() : -1;
         int r = fill_input(wait);
-        if (r > 0 || term.quit_signal) continue;
+        if (r > 0 || term.quit_signal || (term.resized && term.report_resizes)) continue;
         key_timeout();
         if (r < 0 && !key_queued()) return KEY_INPUT_ENDED;
     }

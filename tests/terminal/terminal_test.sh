@@ -199,6 +199,25 @@ scroll_to_the_end() {
     [ "$(stat -c %s "$WORK/n.obj")" = 6120 ] || fail "size"
 }
 
+# From 25 rows to 24 and back at the end of a long table: the view is laid
+# out again each time, the last line always shown.
+resize_a_long_table() {
+    ninety_records "$WORK/n.obj"
+    start "$WORK/n.obj"
+    past_help_page
+    keys End
+    wait_for "════════════════════════╩" 25
+    wait_cursor 1 24
+    T resize-window -t ed -x 80 -y 24
+    wait_for "════════════════════════╩" 24
+    wait_cursor 1 23
+    T resize-window -t ed -x 80 -y 25
+    wait_for "════════════════════════╩" 25
+    wait_cursor 1 24
+    keys Escape
+    wait_exit 0
+}
+
 pane_closed_under_it() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/orig.obj"
