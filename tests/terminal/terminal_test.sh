@@ -79,7 +79,16 @@ resize_shows_a_notice() {
     wait_cursor 9 4
     screen_colours >"$WORK/before.screen"
     T resize-window -t ed -x 60 -y 20
-    wait_for "Please enlarge the terminal"
+    wait_for "Please enlarge the terminal to 80 x 24."
+    # Keys typed while the table cannot be seen change nothing: 13 bytes read
+    # (Down, Ins, 5, Enter, Del) and thrown away, then the terminal is enlarged.
+    local pid read_before
+    pid=$(kelmo_pid)
+    read_so_far() { sed -n 's/^rchar: //p' /proc/"$pid"/io; }
+    read_before=$(read_so_far)
+    keys Down IC 5 Enter DC
+    read_all() { [ "$(read_so_far)" -ge $((read_before + 13)) ]; }
+    eventually read_all || fail "the keys were not read"
     T resize-window -t ed -x 80 -y 25
     wait_for "PLANE Point Location" 2
     wait_for "SPHERE Location" 6
