@@ -286,6 +286,25 @@ static void measure_frames()
     t.finish();
     compare_with_ncurses();
 
+    // A table longer than the screen: the view moves by a line, by a page.
+    write_file(file, table_of(45, 45));
+    Session u;
+    Vt vt90;
+    u.start({kelmo, file});
+    vt90.feed(u.read_until("continue.. "));
+    vt90.clear();
+    step(u, vt90, "first full frame, 90 records", " ");
+    std::string downs;
+    for (int i = 0; i < 22; i++) downs += "\x1b[B";
+    step(u, vt90, "to the last row of the view", downs, false);
+    step(u, vt90, "scroll by one line (Down)", "\x1b[B");
+    step(u, vt90, "scroll by a page (PgDn)", "\x1b[6~");
+    step(u, vt90, "scroll back a page (PgUp)", "\x1b[5~");
+    step(u, vt90, "to the end (End)", "\x1b[F");
+    u.send("\x1b");
+    u.finish();
+    compare_with_ncurses();
+
     printf("\n## Terminal bytes per frame\n\n");
     printf("| frame | kelmo | limit | kelmo / limit | ncurses | kelmo / ncurses |\n|---|---|---|---|---|---|\n");
     for (const Frame& f : frames)
