@@ -191,12 +191,7 @@ static int erase_blanks(Terminal& t, const Console& c, Output& out, int x, int y
     return n;
 }
 
-static bool row_owned(const Console& c, int y)
-{
-    for (int x = 0; x < SCREEN_COLS; x++)
-        if (!c.owned[y - 1][x]) return false;
-    return true;
-}
+static bool row_owned(const Console& c, int y) { return !memchr(c.owned[y - 1], false, sizeof c.owned[0]); }
 
 static bool row_is_shown_at(const Terminal& t, const Console& c, int y, int from)
 {
@@ -207,6 +202,28 @@ static bool row_is_shown_at(const Terminal& t, const Console& c, int y, int from
 
 static bool row_is_shown(const Terminal& t, const Console& c, int y) { return row_is_shown_at(t, c, y, y); }
 
+static bool row_is_clean(const Terminal& t, const Console& c, int y)
+{
+    for (int x = 1; x <= SCREEN_COLS; x++)
+        if (needs_paint(t, c, x, y)) return false;
+    return true;
+}
+
+// The rows that need painting where they are, 1-based through row - 1.
+struct Rows {
+    bool clean[SCREEN_ROWS];  // no owned cell of the model row needs painting
+    int dirty;                // rows that are not clean
+};
+
+static void find_clean_rows(const Terminal& t, const Console& c, Rows& r)
+{
+    r.dirty = 0;
+    for (int y = 1; y <= SCREEN_ROWS; y++) {
+        r.clean[y - 1] = row_is_clean(t, c, y);
+        r.dirty += !r.clean[y - 1];
+    }
+}
+
 struct Shift {
     int top, bottom;  // rows of the model that the terminal shows one row off
     int by;           // +1: they moved down, -1: up
@@ -215,9 +232,10 @@ struct Shift {
 
 // The longest block of rows that the terminal already shows one row up or
 // down: what an inserted or deleted record does to the table below it.
-static Shift find_shift(const Terminal& t, const Console& c)
+static Shift find_shift(const Terminal& t, const Console& c, const Rows& r)
 {
     Shift best = {0, 0, 0, 0};
+    if (r.dirty <= 2) return best;  // no shift could pay
     for (int by = -1; by <= 1; by += 2)
         for (int y = 1; y <= SCREEN_ROWS;) {
             int from = y - by;
@@ -239,7 +257,7 @@ static Shift find_shift(const Terminal& t, const Console& c)
 
 // Moves rows on the terminal itself: within a scrolling region from the row
 // the block comes from to the row it goes to, one line inserted or deleted.
-static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift& s)
+static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift& s, Rows& r)
 {
     int region_top = s.by > 0 ? s.top - 1 : s.top;
     int region_bottom = s.by > 0 ? s.bottom : s.bottom + 1;
@@ -260,6 +278,8 @@ static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift&
         for (int y = region_top; y < region_bottom; y++) memcpy(t.shown[y - 1], t.shown[y], sizeof t.shown[0]);
     }
     for (uint32_t& cell : t.shown[blank - 1]) cell = ' ' | (uint32_t)blank_attr << 8;
+    r.clean[blank - 1] = row_is_clean(t, c, blank);
+    for (int y = s.top; y <= s.bottom; y++) r.clean[y - 1] = true;
 }
 
 void render_frame(Terminal& t, const Console& c, Output& out)
@@ -268,11 +288,15 @@ void render_frame(Terminal& t, const Console& c, Output& out)
     // would be seen jumping, not for a change right under it (a typed digit).
     static Output body;
     body.len = 0;
+    // Rows found clean here are not looked at again.
+    Rows rows;
+    find_clean_rows(t, c, rows);
     // A shift pays when it saves more than two rows of painting.
-    Shift shift = find_shift(t, c);
-    if (shift.gain > 2) apply_shift(t, c, body, shift);
+    Shift shift = find_shift(t, c, rows);
+    if (shift.gain > 2) apply_shift(t, c, body, shift, rows);
     int moves = body.len > 0 ? 2 : 0;  // a shift sends the cursor about on its own
-    for (int y = 1; y <= SCREEN_ROWS; y++)
+    for (int y = 1; y <= SCREEN_ROWS; y++) {
+        if (rows.clean[y - 1]) continue;
         for (int x = 1; x <= SCREEN_COLS; x++) {
             if (!needs_paint(t, c, x, y)) continue;
             moves += t.x != x || t.y != y;
@@ -281,6 +305,7 @@ void render_frame(Terminal& t, const Console& c, Output& out)
             else
                 paint_cell(t, c, body, x, y);
         }
+    }
     // Hidden while it would be seen jumping from place to place; a single
     // run of cells, such as a redrawn field, does not need it.
     if (moves > 1 && t.cursor_on) {
