@@ -445,13 +445,16 @@ static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift&
     for (int y = s.top; y <= s.bottom; y++) r.clean[y - 1] = true;
 }
 
-static int paint_rows(Terminal& t, const Console& c, Output& out, const Rows& r)
+// Paints every cell that needs it into out, stopping once out holds more
+// than limit bytes; returns the cursor moves made, or -1 when it stopped.
+static int paint_rows(Terminal& t, const Console& c, Output& out, const Rows& r, int limit)
 {
     int moves = 0;
     for (int y = 1; y <= SCREEN_ROWS; y++) {
         if (r.clean[y - 1]) continue;
         for (int x = 1; x <= SCREEN_COLS; x++) {
             if (!needs_paint(t, c, x, y)) continue;
+            if (out.len > limit) return -1;
             moves += t.x != x || t.y != y;
             if (int erased = erase_blanks(t, c, out, x, y))
                 x += erased - 1;
@@ -459,6 +462,32 @@ static int paint_rows(Terminal& t, const Console& c, Output& out, const Rows& r)
                 paint_cell(t, c, out, x, y);
         }
     }
+    return out.len > limit ? -1 : moves;
+}
+
+// Rows moved first or painted where they are, whichever sends fewer bytes:
+// a moved block needs no painting, but the lines that come in need all of
+// theirs, where rows left in place may differ in a few cells only (table
+// rows alike but for their numbers), and cells differ in bytes (box glyphs,
+// colour changes). Returns the cursor moves made.
+static int paint_frame(Terminal& t, const Console& c, Output& body)
+{
+    static Output shifted;
+    static Terminal moved;
+    Rows rows;
+    find_clean_rows(t, c, rows);
+    Shift shift = find_shift(t, c, rows);
+    if (shift.saving == 0) return paint_rows(t, c, body, rows, OUT_MAX);
+    moved = t;
+    Rows moved_rows = rows;
+    shifted.len = 0;
+    apply_shift(moved, c, shifted, shift, moved_rows);
+    int moves = 2 + paint_rows(moved, c, shifted, moved_rows, OUT_MAX);  // a shift sends the cursor about on its own
+    int in_place = paint_rows(t, c, body, rows, shifted.len);
+    if (in_place >= 0) return in_place;
+    t = moved;
+    body.len = 0;
+    out_add(body, shifted.data, shifted.len);
     return moves;
 }
 
@@ -468,13 +497,7 @@ void render_frame(Terminal& t, const Console& c, Output& out)
     // would be seen jumping, not for a change right under it (a typed digit).
     static Output body;
     body.len = 0;
-    // Rows found clean here are not looked at again.
-    Rows rows;
-    find_clean_rows(t, c, rows);
-    Shift shift = find_shift(t, c, rows);
-    if (shift.saving > 0) apply_shift(t, c, body, shift, rows);
-    int moves = body.len > 0 ? 2 : 0;  // a shift sends the cursor about on its own
-    moves += paint_rows(t, c, body, rows);
+    int moves = paint_frame(t, c, body);
     // Hidden while it would be seen jumping from place to place; a single
     // run of cells, such as a redrawn field, does not need it.
     if (moves > 1 && t.cursor_on) {

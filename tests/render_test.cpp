@@ -296,6 +296,8 @@ static const ScrollCase scroll_cases[] = {
     {"a block, twelve lines up", draw_table_line, 3, 23, -12, "\x1b[3;23r\x1b[3H\x1b[12M\x1b[r"},
     {"a block, twelve lines down", draw_table_line, 3, 23, 12, "\x1b[3;23r\x1b[3H\x1b[12L\x1b[r"},
     {"a block, a line up", draw_table_line, 2, 24, -1, "\x1b[2;24r\x1b[2H\x1b[M\x1b[r"},
+    // Fourteen rows of use and ten to paint, in cells a gain, in bytes not.
+    {"stripes, 24 rows, ten lines on", draw_striped_line, 1, 24, -10, nullptr},
     {"stripes, a line down", draw_striped_line, 1, 24, 1, "\x1b[1;24r\x1b[1H\x1b[L\x1b[r"},
 };
 
