@@ -322,7 +322,7 @@ TEST_F(Render, ScrolledRowsAreMovedOnTheTerminalWhenThatPays)
 {
     for (const ScrollCase& k : scroll_cases) {
         SCOPED_TRACE(k.name);
-        SetUp();
+        SetUp();  // a fresh screen and terminal for each case
         Vt vt;
         draw_view(k.draw_line, k.top, k.bottom, 100);
         std::string first = frame();
@@ -339,9 +339,10 @@ TEST_F(Render, ScrolledRowsAreMovedOnTheTerminalWhenThatPays)
             continue;
         }
         EXPECT_NE(sent.find(k.shift), std::string::npos);
-        // Nothing is painted but the lines that came in.
-        int n = abs(k.by);
-        size_t rows_in = k.by > 0 ? bytes_to_paint_rows(k.top, k.top + n - 1) : bytes_to_paint_rows(k.bottom - n + 1, k.bottom);
+        // Nothing is painted but the lines that came in (and the colour they
+        // take is set before the move).
+        int n = abs(k.by), first_in = k.by > 0 ? k.top : k.bottom - n + 1;
+        size_t rows_in = bytes_to_paint_rows(first_in, first_in + n - 1);
         EXPECT_LE(sent.size(), rows_in + strlen(k.shift) + 10) << "sent " << sent.size() << ", rows in " << rows_in;
     }
 }
