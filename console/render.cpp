@@ -191,75 +191,304 @@ static int erase_blanks(Terminal& t, const Console& c, Output& out, int x, int y
     return n;
 }
 
-static bool row_owned(const Console& c, int y)
-{
-    for (int x = 0; x < SCREEN_COLS; x++)
-        if (!c.owned[y - 1][x]) return false;
-    return true;
-}
+static bool row_owned(const Console& c, int y) { return !memchr(c.owned[y - 1], false, sizeof c.owned[0]); }
 
-static bool row_is_shown_at(const Terminal& t, const Console& c, int y, int from)
+static bool row_is_clean(const Terminal& t, const Console& c, int y)
 {
     for (int x = 1; x <= SCREEN_COLS; x++)
-        if (!same_look(t.shown[from - 1][x - 1], model_cell(c, x, y))) return false;
+        if (needs_paint(t, c, x, y)) return false;
     return true;
 }
 
-static bool row_is_shown(const Terminal& t, const Console& c, int y) { return row_is_shown_at(t, c, y, y); }
-
-struct Shift {
-    int top, bottom;  // rows of the model that the terminal shows one row off
-    int by;           // +1: they moved down, -1: up
-    int gain;         // rows that need no painting after the shift
+// The rows that need painting where they are, 1-based through row - 1.
+struct Rows {
+    bool clean[SCREEN_ROWS];  // no owned cell of the model row needs painting
+    int dirty;                // rows that are not clean
 };
 
-// The longest block of rows that the terminal already shows one row up or
-// down: what an inserted or deleted record does to the table below it.
-static Shift find_shift(const Terminal& t, const Console& c)
+static void find_clean_rows(const Terminal& t, const Console& c, Rows& r)
 {
-    Shift best = {0, 0, 0, 0};
-    for (int by = -1; by <= 1; by += 2)
-        for (int y = 1; y <= SCREEN_ROWS;) {
-            int from = y - by;
-            if (from < 1 || from > SCREEN_ROWS || !row_owned(c, y) || !row_is_shown_at(t, c, y, from)) {
-                y++;
-                continue;
+    r.dirty = 0;
+    for (int y = 1; y <= SCREEN_ROWS; y++) {
+        r.clean[y - 1] = row_is_clean(t, c, y);
+        r.dirty += !r.clean[y - 1];
+    }
+}
+
+// What the search for moved rows knows of the rows of the model and of the
+// terminal: what their cells look like, one number for each row to match
+// them at every distance without comparing cells, and counts of cells to
+// paint, made when first needed.
+struct Looks {
+    uint16_t model[SCREEN_ROWS][SCREEN_COLS];  // of the model's cells, when movable
+    uint16_t shown[SCREEN_ROWS][SCREEN_COLS];  // of the terminal's cells, when known
+    uint64_t model_hash[SCREEN_ROWS], shown_hash[SCREEN_ROWS];
+    bool movable[SCREEN_ROWS];  // the model row is owned throughout
+    bool known[SCREEN_ROWS];    // the terminal row has no unknown cell
+    int paint[SCREEN_ROWS];     // cells to paint where the row is; -1 = not counted yet
+    int fill[SCREEN_ROWS];      // cells to paint onto a line that came in blank; -1 = not counted yet
+};
+
+// What a cell looks like, one value for all cells that look the same (as
+// same_look has it): a blank keeps only its background and blink. Known
+// cells only, which fit in 16 bits.
+static uint16_t look(uint32_t cell)
+{
+    bool blank = blank_glyph((uint8_t)cell);
+    return (uint16_t)((cell & (blank ? 0xF000 : 0xFFFF)) | (blank ? ' ' : 0));
+}
+
+static_assert(SCREEN_COLS % 8 == 0, "looks_hash takes eight cells at a time");
+
+// Four looks at a time into each of two chains, which the processor runs
+// side by side.
+static uint64_t looks_hash(const uint16_t* looks)
+{
+    uint64_t a = 0, b = 1;
+    for (int x = 0; x < SCREEN_COLS; x += 8) {
+        uint64_t four[2];
+        memcpy(four, looks + x, sizeof four);
+        a = (a ^ four[0]) * 0x9E3779B97F4A7C15u;
+        b = (b ^ four[1]) * 0xC2B2AE3D27D4EB4Fu;
+        a ^= a >> 29;
+        b ^= b >> 31;
+    }
+    return a ^ (b * 0x165667B19E3779F9u);
+}
+
+// No known cell has the bit of SHOWN_UNKNOWN.
+static bool row_known(const uint32_t* cells)
+{
+    uint32_t any = 0;
+    for (int x = 0; x < SCREEN_COLS; x++) any |= cells[x];
+    return !(any & SHOWN_UNKNOWN);
+}
+
+// Returns the rows of the terminal whose cells are all known.
+static int take_shown_looks(const Terminal& t, Looks& l)
+{
+    int known = 0;
+    for (int y = 0; y < SCREEN_ROWS; y++) {
+        l.known[y] = row_known(t.shown[y]);
+        if (!l.known[y]) continue;
+        for (int x = 0; x < SCREEN_COLS; x++) l.shown[y][x] = look(t.shown[y][x]);
+        l.shown_hash[y] = looks_hash(l.shown[y]);
+        known++;
+    }
+    return known;
+}
+
+static void take_model_looks(const Console& c, Looks& l)
+{
+    for (int y = 0; y < SCREEN_ROWS; y++) {
+        l.movable[y] = row_owned(c, y + 1);
+        if (!l.movable[y]) continue;
+        for (int x = 0; x < SCREEN_COLS; x++) l.model[y][x] = look(c.cell[y][x].ch | (uint32_t)c.cell[y][x].attr << 8);
+        l.model_hash[y] = looks_hash(l.model[y]);
+    }
+}
+
+static int paint_in_place(const Terminal& t, const Console& c, const Rows& r, Looks& l, int y)
+{
+    int& n = l.paint[y - 1];
+    if (n >= 0) return n;
+    if (r.clean[y - 1]) {
+        n = 0;
+    } else if (l.movable[y - 1] && l.known[y - 1]) {
+        n = 0;
+        for (int x = 0; x < SCREEN_COLS; x++) n += l.model[y - 1][x] != l.shown[y - 1][x];
+    } else {
+        n = cells_to_paint(t, c, 1, y, SCREEN_COLS);
+    }
+    return n;
+}
+
+// Cells of model row y to paint onto a blank line of the background most of
+// its blanks have.
+static int paint_onto_blank(const Console& c, Looks& l, int y)
+{
+    int& n = l.fill[y - 1];
+    if (n >= 0) return n;
+    int blanks[16] = {}, owned = 0, most = 0;
+    for (int x = 0; x < SCREEN_COLS; x++) {
+        if (!c.owned[y - 1][x]) continue;
+        owned++;
+        const Cell& cell = c.cell[y - 1][x];
+        if (blank_glyph(cell.ch) && ++blanks[cell.attr >> 4] > most) most = blanks[cell.attr >> 4];
+    }
+    return n = owned - most;
+}
+
+struct Shift {
+    int top, bottom;  // rows of the model that the terminal shows by rows off
+    int by;           // rows they moved: > 0 down, < 0 up
+    int rows;         // rows of the block that need painting where they are
+    int saving;       // cells painted fewer for the shift, about; 0 when it cannot pay
+};
+
+// Model row y is on the terminal by rows off, as far as the hashes tell
+// (row y - by is on the screen).
+static bool lands(const Looks& l, int y, int by)
+{
+    return l.movable[y - 1] && l.known[y - by - 1] && l.model_hash[y - 1] == l.shown_hash[y - by - 1];
+}
+
+// The first of the rows that a shift blanks: above the block when it moves
+// down, below it when it moves up.
+static int first_incoming(const Shift& s) { return s.by > 0 ? s.top - s.by : s.bottom + 1; }
+
+// What a shift saves: the block's rows need no painting, the lines that
+// come in blank need all their text. A shift pays only when it saves more
+// than two rows of painting; cells are counted only for a block that could.
+static void weigh_shift(const Terminal& t, const Console& c, const Rows& r, Looks& l, Shift& s)
+{
+    s.rows = s.saving = 0;
+    for (int y = s.top; y <= s.bottom; y++) s.rows += !r.clean[y - 1];
+    if (s.rows <= 2) return;
+    for (int y = s.top; y <= s.bottom; y++) s.saving += paint_in_place(t, c, r, l, y);
+    int n = s.by > 0 ? s.by : -s.by;
+    for (int y = first_incoming(s); y < first_incoming(s) + n; y++)
+        s.saving += paint_in_place(t, c, r, l, y) - paint_onto_blank(c, l, y);
+}
+
+static bool shift_is_shown(const Looks& l, const Shift& s)
+{
+    for (int y = s.top; y <= s.bottom; y++)
+        if (memcmp(l.model[y - 1], l.shown[y - s.by - 1], sizeof l.model[0]) != 0) return false;
+    return true;
+}
+
+// The block of rows that the terminal already shows some rows up or down
+// and whose move saves the most painting: what an inserted or deleted record
+// does to the table below it, and what scrolling does to the table. Nearer
+// distances win ties; cells are compared only for the block chosen (hashes
+// may collide). saving is 0 when no shift pays.
+static Shift find_shift(const Terminal& t, const Console& c, const Rows& r)
+{
+    static Looks l;
+    Shift best = {0, 0, 0, 0, 0};
+    if (r.dirty <= 2) return best;
+    if (take_shown_looks(t, l) <= 2) return best;
+    take_model_looks(c, l);
+    for (int y = 0; y < SCREEN_ROWS; y++) l.paint[y] = l.fill[y] = -1;
+    for (int n = 1; n < SCREEN_ROWS; n++)
+        for (int by = -n; by <= n; by += 2 * n) {
+            int last = by > 0 ? SCREEN_ROWS : SCREEN_ROWS + by;
+            for (int y = by > 0 ? 1 + by : 1; y <= last;) {
+                if (!lands(l, y, by)) {
+                    y++;
+                    continue;
+                }
+                Shift s = {y, y, by, 0, 0};
+                while (s.bottom < last && lands(l, s.bottom + 1, by)) s.bottom++;
+                weigh_shift(t, c, r, l, s);
+                if (s.saving > best.saving) best = s;
+                y = s.bottom + 1;
             }
-            Shift s = {y, y, by, 0};
-            for (; s.bottom <= SCREEN_ROWS && s.bottom - by >= 1 && s.bottom - by <= SCREEN_ROWS &&
-                   row_owned(c, s.bottom) && row_is_shown_at(t, c, s.bottom, s.bottom - by);
-                 s.bottom++)
-                s.gain += !row_is_shown(t, c, s.bottom);
-            s.bottom--;
-            if (s.gain > best.gain) best = s;
-            y = s.bottom + 1;
         }
+    if (best.saving > 0 && !shift_is_shown(l, best)) best.saving = 0;
     return best;
 }
 
-// Moves rows on the terminal itself: within a scrolling region from the row
-// the block comes from to the row it goes to, one line inserted or deleted.
-static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift& s)
+// One colour for all the lines that come in (they take the current
+// background): the background (and blink) most of their owned blanks have,
+// so that those need no painting; the colour already set when it has it.
+static uint8_t incoming_attr(const Terminal& t, const Console& c, int first, int n)
 {
-    int region_top = s.by > 0 ? s.top - 1 : s.top;
-    int region_bottom = s.by > 0 ? s.bottom : s.bottom + 1;
-    int blank = s.by > 0 ? region_top : region_bottom;  // the row that comes in empty
-    // The line that comes in takes the current background: make it the one
-    // the model has there, so that only its text remains to be written.
-    uint8_t blank_attr = c.cell[blank - 1][0].attr;
+    int blanks[16] = {};
+    uint8_t attr_of[16] = {};
+    for (int y = first + n - 1; y >= first; y--)
+        for (int x = SCREEN_COLS; x >= 1; x--) {
+            const Cell& cell = c.cell[y - 1][x - 1];
+            if (!c.owned[y - 1][x - 1] || !blank_glyph(cell.ch)) continue;
+            blanks[cell.attr >> 4]++;
+            attr_of[cell.attr >> 4] = cell.attr;  // ends as the first such blank's
+        }
+    uint8_t first_attr = c.cell[first - 1][0].attr;
+    int bg = first_attr >> 4;
+    for (int b = 0; b < 16; b++)
+        if (blanks[b] > blanks[bg]) bg = b;
+    if (t.attr >= 0 && t.attr >> 4 == bg) return (uint8_t)t.attr;
+    return first_attr >> 4 == bg ? first_attr : attr_of[bg];
+}
+
+// Moves rows on the terminal itself: within a scrolling region from the row
+// the block comes from to the row it goes to, lines inserted or deleted.
+static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift& s, Rows& r)
+{
+    int n = s.by > 0 ? s.by : -s.by;
+    int region_top = s.by > 0 ? s.top - n : s.top;
+    int region_bottom = s.by > 0 ? s.bottom : s.bottom + n;
+    int first = first_incoming(s);
+    // Lines that come in take the current background: make it the one the
+    // model has there, so that only their text remains to be written.
+    uint8_t blank_attr = incoming_attr(t, c, first, n);
     set_attr(t, out, blank_attr);
     out_fmt(out, "\x1b[%d;%dr", region_top, region_bottom);
     t.x = t.y = 0;  // setting the region homes the cursor
     move_to(t, out, 1, region_top);
-    out_str(out, s.by > 0 ? "\x1b[L" : "\x1b[M");
+    if (n == 1)
+        out_str(out, s.by > 0 ? "\x1b[L" : "\x1b[M");
+    else
+        out_fmt(out, s.by > 0 ? "\x1b[%dL" : "\x1b[%dM", n, 0);
     out_str(out, "\x1b[r");
     t.x = t.y = 0;
-    if (s.by > 0) {
-        for (int y = region_bottom; y > region_top; y--) memcpy(t.shown[y - 1], t.shown[y - 2], sizeof t.shown[0]);
-    } else {
-        for (int y = region_top; y < region_bottom; y++) memcpy(t.shown[y - 1], t.shown[y], sizeof t.shown[0]);
+    size_t bytes = sizeof t.shown[0] * (size_t)(region_bottom - region_top + 1 - n);
+    if (s.by > 0)
+        memmove(t.shown[region_top + n - 1], t.shown[region_top - 1], bytes);
+    else
+        memmove(t.shown[region_top - 1], t.shown[region_top + n - 1], bytes);
+    for (int y = first; y < first + n; y++) {
+        for (uint32_t& cell : t.shown[y - 1]) cell = ' ' | (uint32_t)blank_attr << 8;
+        r.clean[y - 1] = row_is_clean(t, c, y);
     }
-    for (uint32_t& cell : t.shown[blank - 1]) cell = ' ' | (uint32_t)blank_attr << 8;
+    for (int y = s.top; y <= s.bottom; y++) r.clean[y - 1] = true;
+}
+
+// Paints every cell that needs it into out, stopping once out holds more
+// than limit bytes; returns the cursor moves made, or -1 when it stopped.
+static int paint_rows(Terminal& t, const Console& c, Output& out, const Rows& r, int limit)
+{
+    int moves = 0;
+    for (int y = 1; y <= SCREEN_ROWS; y++) {
+        if (r.clean[y - 1]) continue;
+        for (int x = 1; x <= SCREEN_COLS; x++) {
+            if (!needs_paint(t, c, x, y)) continue;
+            if (out.len > limit) return -1;
+            moves += t.x != x || t.y != y;
+            if (int erased = erase_blanks(t, c, out, x, y))
+                x += erased - 1;
+            else
+                paint_cell(t, c, out, x, y);
+        }
+    }
+    return out.len > limit ? -1 : moves;
+}
+
+// Rows moved first or painted where they are, whichever sends fewer bytes:
+// a moved block needs no painting, but the lines that come in need all of
+// theirs, where rows left in place may differ in a few cells only (table
+// rows alike but for their numbers), and cells differ in bytes (box glyphs,
+// colour changes). Returns the cursor moves made.
+static int paint_frame(Terminal& t, const Console& c, Output& body)
+{
+    static Output shifted;
+    static Terminal moved;
+    Rows rows;
+    find_clean_rows(t, c, rows);
+    Shift shift = find_shift(t, c, rows);
+    if (shift.saving == 0) return paint_rows(t, c, body, rows, OUT_MAX);
+    moved = t;
+    Rows moved_rows = rows;
+    shifted.len = 0;
+    apply_shift(moved, c, shifted, shift, moved_rows);
+    int moves = 2 + paint_rows(moved, c, shifted, moved_rows, OUT_MAX);  // a shift sends the cursor about on its own
+    int in_place = paint_rows(t, c, body, rows, shifted.len);
+    if (in_place >= 0) return in_place;
+    t = moved;
+    body.len = 0;
+    out_add(body, shifted.data, shifted.len);
+    return moves;
 }
 
 void render_frame(Terminal& t, const Console& c, Output& out)
@@ -268,19 +497,7 @@ void render_frame(Terminal& t, const Console& c, Output& out)
     // would be seen jumping, not for a change right under it (a typed digit).
     static Output body;
     body.len = 0;
-    // A shift pays when it saves more than two rows of painting.
-    Shift shift = find_shift(t, c);
-    if (shift.gain > 2) apply_shift(t, c, body, shift);
-    int moves = body.len > 0 ? 2 : 0;  // a shift sends the cursor about on its own
-    for (int y = 1; y <= SCREEN_ROWS; y++)
-        for (int x = 1; x <= SCREEN_COLS; x++) {
-            if (!needs_paint(t, c, x, y)) continue;
-            moves += t.x != x || t.y != y;
-            if (int erased = erase_blanks(t, c, body, x, y))
-                x += erased - 1;
-            else
-                paint_cell(t, c, body, x, y);
-        }
+    int moves = paint_frame(t, c, body);
     // Hidden while it would be seen jumping from place to place; a single
     // run of cells, such as a redrawn field, does not need it.
     if (moves > 1 && t.cursor_on) {

@@ -138,7 +138,7 @@ TEST_F(Render, TerminalAlwaysEndsShowingTheModel)
     vt.feed(frame());
     expect_terminal_shows_model(vt, "first");
     for (int step = 0; step < 3000; step++) {
-        switch (next(6)) {
+        switch (next(7)) {
         case 0:  // a short text somewhere
             con.attr = (uint8_t)(next(2) ? 0x1F : next(256));
             con_goto(1 + next(80), 1 + next(25));
@@ -165,6 +165,15 @@ TEST_F(Render, TerminalAlwaysEndsShowingTheModel)
         case 4:  // the cursor moves
             con_goto(1 + next(80), 1 + next(25));
             break;
+        case 5: {  // a block of rows moved some rows, as scrolling does to the table
+            int top = 1 + next(24), bottom = top + 1 + next(25 - top), n = 1 + next(bottom - top);
+            size_t kept = sizeof con.cell[0] * (size_t)(bottom - top + 1 - n);
+            if (next(2))
+                memmove(&con.cell[top - 1 + n][0], &con.cell[top - 1][0], kept);
+            else
+                memmove(&con.cell[top - 1][0], &con.cell[top - 1 + n][0], kept);
+            break;
+        }
         default:  // the terminal forgets (resume, resize)
             if (next(8) == 0) {
                 render_invalidate(term);
@@ -213,4 +222,125 @@ TEST_F(Render, InsertAndDeleteMoveLinesInsteadOfRedrawing)
     std::string del = redraw(scene, "delete");
     EXPECT_NE(del.find("\x1b[M"), std::string::npos);
     EXPECT_LT(del.size() * 4, full.size());
+}
+
+// A table line unlike every other, in the colours of a table with a
+// highlighted field. Lines 7 apart look alike (the same kind, colours and
+// places), others differ in most cells.
+static void draw_table_line(int line, int y)
+{
+    static const char* const kinds[7] = {"light", "sphere", "plane", "triangle", "cylinder", "cone", "box"};
+    uint8_t attr = line % 7 == 0 ? 0x4E : 0x1F;
+    con.attr = attr;
+    con_goto(1, y);
+    con_printf("\xba%4d\xba %s ", line, kinds[line % 7]);
+    con.attr = 0x30;
+    con_printf(" %8.3f ", line * 1.25);
+    con.attr = attr;
+    con_printf("\xba %8.3f \xba", line * -0.5);
+    con_clear_eol();
+}
+
+// A line whose left half differs from every other line's in each cell,
+// while its right half, the same on every line, changes colour at every
+// cell: dear to paint anew, cheap where it is.
+static void draw_striped_line(int line, int y)
+{
+    con_goto(1, y);
+    con.attr = 0x1F;
+    for (int x = 1; x <= 40; x++) con_putc('A' + (line + x) % 26);
+    for (int x = 41; x <= SCREEN_COLS; x++) {
+        con.attr = x % 2 ? 0x1E : 0x4E;
+        con_putc(205);
+    }
+}
+
+// Rows top..bottom show the table from its line first; the rows around them
+// stay as they are.
+static void draw_view(void (*draw_line)(int line, int y), int top, int bottom, int first)
+{
+    for (int y = 1; y <= SCREEN_ROWS; y++) {
+        if (y >= top && y <= bottom) {
+            draw_line(first + y - top, y);
+            continue;
+        }
+        con.attr = 0x70;
+        con_goto(1, y);
+        con_printf(" a row that stays, %d", y);
+        con_clear_eol();
+    }
+    con_goto(3, top);
+}
+
+struct ScrollCase {
+    const char* name;
+    void (*draw_line)(int line, int y);
+    int top, bottom;    // the rows that show the table
+    int by;             // rows its lines move on the screen: > 0 down (the view goes up), < 0 up
+    const char* shift;  // the move expected, or nullptr when painting the rows is cheaper
+};
+
+static const ScrollCase scroll_cases[] = {
+    {"whole screen, a line up", draw_table_line, 1, 25, -1, "\x1b[1;25r\x1b[1H\x1b[M\x1b[r"},
+    {"whole screen, a line down", draw_table_line, 1, 25, 1, "\x1b[1;25r\x1b[1H\x1b[L\x1b[r"},
+    {"whole screen, a page on (two rows stay of use)", draw_table_line, 1, 25, -23, nullptr},
+    {"whole screen, a page back", draw_table_line, 1, 25, 23, nullptr},
+    {"24 rows, a page on", draw_table_line, 1, 24, -22, nullptr},
+    {"24 rows, twenty lines on (four rows of use)", draw_table_line, 1, 24, -20, "\x1b[1;24r\x1b[1H\x1b[20M\x1b[r"},
+    // Lines 21 apart differ in a few cells only: cheaper where they are.
+    {"24 rows, 21 lines on, the colours in step", draw_table_line, 1, 24, -21, nullptr},
+    {"a block, five lines up", draw_table_line, 4, 22, -5, "\x1b[4;22r\x1b[4H\x1b[5M\x1b[r"},
+    {"a block, five lines down", draw_table_line, 4, 22, 5, "\x1b[4;22r\x1b[4H\x1b[5L\x1b[r"},
+    {"a block, twelve lines up", draw_table_line, 3, 23, -12, "\x1b[3;23r\x1b[3H\x1b[12M\x1b[r"},
+    {"a block, twelve lines down", draw_table_line, 3, 23, 12, "\x1b[3;23r\x1b[3H\x1b[12L\x1b[r"},
+    {"a block, a line up", draw_table_line, 2, 24, -1, "\x1b[2;24r\x1b[2H\x1b[M\x1b[r"},
+    // Fourteen rows of use and ten to paint, in cells a gain, in bytes not.
+    {"stripes, 24 rows, ten lines on", draw_striped_line, 1, 24, -10, nullptr},
+    {"stripes, a line down", draw_striped_line, 1, 24, 1, "\x1b[1;24r\x1b[1H\x1b[L\x1b[r"},
+};
+
+// Bytes that paint the rows first..last from nothing onto a terminal that
+// shows the model everywhere else.
+static size_t bytes_to_paint_rows(int first, int last)
+{
+    static Terminal fresh;
+    static Output painted;
+    fresh = term;
+    for (int y = first; y <= last; y++)
+        for (uint32_t& cell : fresh.shown[y - 1]) cell = SHOWN_UNKNOWN;
+    fresh.x = fresh.y = 0;
+    fresh.attr = -1;
+    fresh.cursor_on = true;
+    painted.len = 0;
+    render_frame(fresh, con, painted);
+    return (size_t)painted.len;
+}
+
+TEST_F(Render, ScrolledRowsAreMovedOnTheTerminalWhenThatPays)
+{
+    for (const ScrollCase& k : scroll_cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();  // a fresh screen and terminal for each case
+        Vt vt;
+        draw_view(k.draw_line, k.top, k.bottom, 100);
+        std::string first = frame();
+        vt.feed(first);
+        expect_terminal_shows_model(vt, "before");
+        draw_view(k.draw_line, k.top, k.bottom, 100 - k.by);
+        std::string sent = frame();
+        vt.feed(sent);
+        expect_terminal_shows_model(vt, "after");
+        EXPECT_EQ(frame(), "");  // the same model again
+        if (!k.shift) {
+            EXPECT_EQ(sent.find("\x1b[r"), std::string::npos);
+            EXPECT_LT(sent.size(), first.size());
+            continue;
+        }
+        EXPECT_NE(sent.find(k.shift), std::string::npos);
+        // Nothing is painted but the lines that came in (and the colour they
+        // take is set before the move).
+        int n = abs(k.by), first_in = k.by > 0 ? k.top : k.bottom - n + 1;
+        size_t rows_in = bytes_to_paint_rows(first_in, first_in + n - 1);
+        EXPECT_LE(sent.size(), rows_in + strlen(k.shift) + 10) << "sent " << sent.size() << ", rows in " << rows_in;
+    }
 }

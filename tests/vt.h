@@ -77,22 +77,28 @@ struct Vt {
             region_bottom = semi == std::string::npos ? SCREEN_ROWS : b;
             x = y = 1;
             break;
-        case 'L': shift_lines(y, region_bottom, +1); break;
-        case 'M': shift_lines(y, region_bottom, -1); break;
+        case 'L': shift_lines(a ? a : 1); break;
+        case 'M': shift_lines(a ? -a : -1); break;
         case 'm': sgr(params); break;
         default: break;  // ?25l, ?25h
         }
     }
 
-    // Insert (+1) or delete (-1) a line at row top of the rows top..bottom.
-    void shift_lines(int top, int bottom, int by)
+    // Insert (by > 0) or delete (by < 0) |by| lines at the cursor's row, inside
+    // the scrolling region; outside it a terminal does nothing. The lines
+    // that come in take the current colours, and the cursor goes to column 1.
+    void shift_lines(int by)
     {
+        if (y < region_top || y > region_bottom) return;
+        int n = abs(by) < region_bottom - y + 1 ? abs(by) : region_bottom - y + 1;
         if (by > 0)
-            for (int r = bottom; r > top; r--) copy_row(r, r - 1);
+            for (int r = region_bottom; r >= y + n; r--) copy_row(r, r - n);
         else
-            for (int r = top; r < bottom; r++) copy_row(r, r + 1);
-        int blank = by > 0 ? top : bottom;
-        for (int c = 0; c < SCREEN_COLS; c++) ch[blank - 1][c] = ' ', attr[blank - 1][c] = cur_attr;
+            for (int r = y; r <= region_bottom - n; r++) copy_row(r, r + n);
+        int first_blank = by > 0 ? y : region_bottom - n + 1;
+        for (int r = first_blank; r < first_blank + n; r++)
+            for (int c = 0; c < SCREEN_COLS; c++) ch[r - 1][c] = ' ', attr[r - 1][c] = cur_attr;
+        x = 1;
     }
 
     void copy_row(int to, int from)
