@@ -5,6 +5,7 @@
 #include "file/listing.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -20,20 +21,61 @@ constexpr uint64_t EXPONENT_BITS = 0x7ffull << 52;
 constexpr uint64_t FRACTION_BITS = (1ull << 52) - 1;
 constexpr uint64_t DEFAULT_NAN_FRACTION = 1ull << 51;  // the quiet bit alone
 
+// The digits of the shortest scientific spelling laid out as ECMAScript's
+// Number::toString lays them out: plain decimals from 1e-6 up to below 1e21
+// (zeros filling up to the point: 92515900686262128 reads back from
+// 92515900686262130), else d.ddde+N / d.ddde-N.
+static int decimal_text(double value, char text[REAL_TEXT_MAX])
+{
+    char sci[REAL_TEXT_MAX];
+    std::to_chars_result r = std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific);
+    *r.ptr = '\0';
+    const char* p = sci;
+    char* out = text;
+    if (*p == '-') *out++ = *p++;
+    char digits[REAL_TEXT_MAX] = {};
+    int k = 0;
+    for (; *p != 'e'; p++)
+        if (*p != '.') digits[k++] = *p;
+    int n = atoi(p + 1) + 1;  // the value is 0.DIGITS x 10^n
+    auto put_digits = [&](int from, int to) {
+        for (int i = from; i < to; i++) *out++ = digits[i];
+    };
+    auto put_zeros = [&](int count) {
+        for (int i = 0; i < count; i++) *out++ = '0';
+    };
+    if (k <= n && n <= 21) {
+        put_digits(0, k);
+        put_zeros(n - k);
+    } else if (0 < n && n <= 21) {
+        put_digits(0, n);
+        *out++ = '.';
+        put_digits(n, k);
+    } else if (-6 < n && n <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        put_zeros(-n);
+        put_digits(0, k);
+    } else {
+        put_digits(0, 1);
+        if (k > 1) *out++ = '.';
+        put_digits(1, k);
+        out += snprintf(out, (size_t)(text + REAL_TEXT_MAX - out), "e%+d", n - 1);
+    }
+    *out = '\0';
+    return (int)(out - text);
+}
+
 int real_text(double value, char text[REAL_TEXT_MAX])
 {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
     uint64_t fraction = bits & FRACTION_BITS;
-    if ((bits & EXPONENT_BITS) == EXPONENT_BITS && fraction != 0) {
-        const char* sign = bits & SIGN_BIT ? "-" : "";
-        if (fraction == DEFAULT_NAN_FRACTION) return snprintf(text, REAL_TEXT_MAX, "%snan", sign);
-        return snprintf(text, REAL_TEXT_MAX, "%snan(0x%llx)", sign, (unsigned long long)fraction);
-    }
-    // Shortest round trip; infinities come out as "inf" and "-inf".
-    std::to_chars_result r = std::to_chars(text, text + REAL_TEXT_MAX - 1, value);
-    *r.ptr = '\0';
-    return (int)(r.ptr - text);
+    const char* sign = bits & SIGN_BIT ? "-" : "";
+    if ((bits & EXPONENT_BITS) != EXPONENT_BITS) return decimal_text(value, text);
+    if (fraction == 0) return snprintf(text, REAL_TEXT_MAX, "%sinf", sign);
+    if (fraction == DEFAULT_NAN_FRACTION) return snprintf(text, REAL_TEXT_MAX, "%snan", sign);
+    return snprintf(text, REAL_TEXT_MAX, "%snan(0x%llx)", sign, (unsigned long long)fraction);
 }
 
 // ---------------------------------------------------------------- CRC-32

@@ -15,7 +15,9 @@ constexpr int REAL_TEXT_MAX = 32;
 
 // The spelling of a real in a listing, with its length:
 // - finite: the fewest significant digits that strtod reads back to the same
-//   bits ("0.1", "1e+300", "5e-324", "-0");
+//   bits, as a plain decimal from 1e-6 up to below 1e21, else with an
+//   exponent ("0.1", "-0", "200", "0.000001", "92515900686262130", "1e+21",
+//   "1e-7", "5e-324");
 // - infinite: "inf", "-inf";
 // - NaN: "nan" or "-nan" for the default quiet NaN (fraction 0x8000000000000),
 //   else "nan(0xF)" or "-nan(0xF)" with F the 52 fraction bits in lowercase hex,
