@@ -33,11 +33,11 @@ static const char help_text[] =
     "  Y, N              answer the save dialog\n"
     "\n"
     "Exit status:\n"
-    "  0       the editor has run, or an option has done its work\n"
-    "  1       a wrong command line (an unknown option too), a refused or failed\n"
-    "          creation, a read error, a failed save, or input that ended while a\n"
-    "          key was awaited\n"
-    "  128+N   signal N ended the run\n";
+    "  0        the editor has run, or an option has done its work\n"
+    "  1        a wrong command line (an unknown option too), a refused or failed\n"
+    "           creation, a read error, a failed save, or input that ended while a\n"
+    "           key was awaited\n"
+    "  128 + N  signal N ended the run\n";
 
 static const char version_text[] = "kelmo 1.0\n";
 
