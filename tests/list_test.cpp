@@ -250,6 +250,21 @@ TEST(Listing, EveryValueReadsBackToTheFilesBits)
     remove_tree(dir);
 }
 
+// From a pipe (a script of up to 60000 bytes comes on one) the tail is what
+// comes after the first 6120 bytes, to the end.
+TEST(Listing, APipeIsListedAsTheFileWouldBe)
+{
+    std::string dir = temp_dir(), path = dir + "/scene.obj";
+    for (const std::string& bytes : {noise(6120 + 50000, 12), sample_scene() + noise(9, 13), std::string()}) {
+        write_file(path, bytes);
+        RunResult from_file = run_kelmo({"--list", path}, "");
+        RunResult from_pipe = run_kelmo({"--list", "/dev/stdin"}, bytes);
+        EXPECT_EQ(from_pipe.status, 0);
+        EXPECT_EQ(from_pipe.out, from_file.out);
+    }
+    remove_tree(dir);
+}
+
 // The spelling each kind of value gets, as README and the manual describe it.
 TEST(Listing, SpellingOfReals)
 {
