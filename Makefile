@@ -2,6 +2,7 @@
 # make test       build and run every test
 # make run        open the editor on a scratch copy of the sample scene
 # make check-sanitize   the tests again, built with the address and UB sanitizers
+# make install    bin/kelmo and share/man/man1/kelmo.1 under $(DESTDIR)$(PREFIX); make uninstall
 
 .DEFAULT_GOAL := all
 BUILD := build
@@ -32,7 +33,7 @@ define need
 endef
 
 deps:
-	$(call need,cmake:cmake g++:g++ tmux:tmux pgrep:procps /usr/include/gtest/gtest.h:libgtest-dev)
+	$(call need,cmake:cmake g++:g++ tmux:tmux pgrep:procps /usr/include/gtest/gtest.h:libgtest-dev git:git groff:groff-base)
 
 fuzz-deps:
 	$(call need,clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev)
@@ -52,6 +53,21 @@ test: all
 run: all
 	@[ -f $(BUILD)/scene.obj ] || cp examples/scene.obj $(BUILD)/scene.obj
 	$(BUILD)/kelmo $(BUILD)/scene.obj
+
+# Only the program is built for an install, not the tests.
+PREFIX ?= /usr/local
+BINDIR = $(PREFIX)/bin
+MAN1DIR = $(PREFIX)/share/man/man1
+.PHONY: install uninstall
+
+install: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j $(JOBS) --target kelmo
+	install -d $(DESTDIR)$(BINDIR) $(DESTDIR)$(MAN1DIR)
+	install -m 0755 $(BUILD)/kelmo $(DESTDIR)$(BINDIR)/kelmo
+	install -m 0644 doc/kelmo.1 $(DESTDIR)$(MAN1DIR)/kelmo.1
+
+uninstall:
+	rm -f $(DESTDIR)$(BINDIR)/kelmo $(DESTDIR)$(MAN1DIR)/kelmo.1
 
 check-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DKELMO_SANITIZE=ON

@@ -5,9 +5,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/options.h"
 #include "app/session.h"
 #include "console/console.h"
 #include "console/terminal.h"
@@ -206,6 +208,8 @@ static int edit_and_save(Session& s)
 
 int kelmo_main(int argc, char** argv)
 {
+    // An option run has opened no console: there is nothing to give back.
+    if (int status = option_run(argc, argv); status != EDITING_RUN) exit(status);
     // POSIX files are raw bytes already: no line end or end-of-file mark is translated.
     con_open(0, 1);
     Session& s = session;

@@ -42,7 +42,18 @@ static const char* program(bool as_nobody)
 struct Started {
     pid_t pid;
     int out_fd;  // the program's standard output, read end (or pseudo-terminal master)
+    int err_fd;  // a file that takes its standard error, or -1
 };
+
+// A file, not a pipe: what the program writes there never waits for the test.
+static int stderr_file()
+{
+    char name[] = "/tmp/kelmo-stderr-XXXXXX";
+    int fd = mkostemp(name, O_CLOEXEC);
+    if (fd < 0) abort();
+    unlink(name);
+    return fd;
+}
 
 static Started start(const std::vector<std::string>& args, int in_fd, const RunOptions& options)
 {
@@ -54,11 +65,14 @@ static Started start(const std::vector<std::string>& args, int in_fd, const RunO
         abort();
     }
     const char* binary = program(options.as_nobody);
+    int err_fd = options.capture_stderr ? stderr_file() : -1;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_fd, 0);
         dup2(out[1], 1);
+        if (err_fd >= 0) dup2(err_fd, 2);
         close(out[0]);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(124);
         for (const std::string& e : options.env) putenv((char*)e.c_str());
         if (options.file_size_limit >= 0) {
             struct rlimit rl = {(rlim_t)options.file_size_limit, (rlim_t)options.file_size_limit};
@@ -74,7 +88,7 @@ static Started start(const std::vector<std::string>& args, int in_fd, const RunO
     }
     close(in_fd);
     close(out[1]);
-    return {pid, out[0]};
+    return {pid, out[0], err_fd};
 }
 
 // Reads what is left of the output, then waits for the program.
@@ -91,6 +105,10 @@ static RunResult finish(const Started& s, RunResult r)
     wait4(s.pid, &status, 0, &usage);
     r.peak_rss_kb = usage.ru_maxrss;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (s.err_fd >= 0) {
+        for (off_t at = 0; (n = pread(s.err_fd, buf, sizeof buf, at)) > 0; at += n) r.err.append(buf, (size_t)n);
+        close(s.err_fd);
+    }
     return r;
 }
 

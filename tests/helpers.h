@@ -155,6 +155,7 @@ inline bool file_exists(const std::string& path)
 struct RunResult {
     int status;  // exit status, or 128 + signal
     std::string out;
+    std::string err;  // standard error, when captured
     long peak_rss_kb;
     std::string missing;  // run_kelmo_steps: the text the program never showed
 };
@@ -165,6 +166,8 @@ struct RunOptions {
     bool on_terminal = false;     // standard output an 80x25 pseudo-terminal; out gets its bytes
     std::vector<std::string> env;  // NAME=VALUE added to the environment
     std::string keys_file;         // the keys from this file instead of the script
+    bool capture_stderr = false;   // standard error into err, not the test's own
+    std::string cwd;               // the directory it runs in, if not the test's
 };
 
 // Runs the program with args, the script on its standard input.

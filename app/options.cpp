@@ -1,0 +1,111 @@
+// The option runs. They come before anything of the editor: no console, no
+// terminal modes, no signals caught, nothing read from standard input, so a
+// listing works the same from git, a pipe or cron.
+#include "app/options.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "file/listing.h"
+
+// The keys and exit statuses say what README's Keys table and the manual say.
+static const char help_text[] =
+    "Usage: kelmo FILE           edit the object file FILE\n"
+    "       kelmo -- FILE        the same, for a FILE whose name starts with '-'\n"
+    "       kelmo --list FILE    write FILE's records as text on standard output\n"
+    "       kelmo -h | --help    show this help\n"
+    "       kelmo --version      show the version\n"
+    "\n"
+    "Keys in the table:\n"
+    "  Up, Down          previous / next line\n"
+    "  PgUp, PgDn        a page up / down, when the table is longer than the view\n"
+    "  Home, End         the PLANE heading / the last line, in a long table\n"
+    "  Left, Right       previous / next field of a record line\n"
+    "  0-9, -, .         start typing a new value into the field under the cursor\n"
+    "  Enter             store the typed value and move to the next field\n"
+    "  Backspace         take back the last typed character\n"
+    "  Esc               during typing: abandon it; otherwise: leave the editor\n"
+    "  Ins               insert a blank record at the cursor\n"
+    "  Del               delete the record under the cursor\n"
+    "  Y, N              answer the save dialog\n"
+    "\n"
+    "Exit status:\n"
+    "  0        the editor has run, or an option has done its work\n"
+    "  1        a wrong command line (an unknown option too), a refused or failed\n"
+    "           creation, a read error, a failed save, or input that ended while a\n"
+    "           key was awaited\n"
+    "  128 + N  signal N ended the run\n";
+
+static const char version_text[] = "kelmo 1.0\n";
+
+static int show_help(int, char**)
+{
+    fputs(help_text, stdout);
+    return 0;
+}
+
+static int show_version(int, char**)
+{
+    fputs(version_text, stdout);
+    return 0;
+}
+
+// Read only: a listing never writes, not even to a file it could.
+static int list_file(int argc, char** argv)
+{
+    if (argc != 1) {
+        fputs("kelmo: --list takes one FILE; see kelmo --help\n", stderr);
+        return 1;
+    }
+    static ObjectFile file;
+    static RecordTable table;
+    object_file_reset(file, argv[0]);
+    file.handle = open(file.path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int err = file.handle < 0 ? errno : write_listing(file, table, stdout);
+    if (file.handle >= 0) close(file.handle);
+    if (!err) return 0;
+    fflush(stdout);  // what was listed comes before the reason it stopped
+    fprintf(stderr, "kelmo: %s: %s\n", file.path, strerror(err));
+    return 1;
+}
+
+struct Option {
+    const char* name;
+    int (*run)(int argc, char** argv);  // with the arguments after the option's name
+};
+
+// Help and version ignore what follows them, as most programs' do.
+static const Option options[] = {
+    {"-h", show_help},
+    {"--help", show_help},
+    {"--version", show_version},
+    {"--list", list_file},
+};
+
+// A lone "-" is a file name, as any other word not starting with '-'.
+static bool looks_like_option(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
+
+// A listing cut short by a full disk or a closed reader must not pass for whole.
+static int flushed(int status)
+{
+    if (fflush(stdout) == 0 && !ferror(stdout)) return status;
+    fprintf(stderr, "kelmo: standard output: %s\n", strerror(errno));
+    return 1;
+}
+
+int option_run(int& argc, char**& argv)
+{
+    if (argc < 2 || !looks_like_option(argv[1])) return EDITING_RUN;
+    if (strcmp(argv[1], "--") == 0) {
+        argc--;
+        argv++;
+        return EDITING_RUN;
+    }
+    for (const Option& o : options)
+        if (strcmp(argv[1], o.name) == 0) return flushed(o.run(argc - 2, argv + 2));
+    fprintf(stderr, "kelmo: unknown option '%s'; see kelmo --help\n", argv[1]);
+    return 1;
+}

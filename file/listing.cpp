@@ -1,0 +1,162 @@
+// The listing of an object file. Nothing is decoded into meaning: the kind
+// is named only when it is exactly PLANE or SPHERE, and every real keeps its
+// bits, NaN payloads included, so a diff of two listings shows every byte
+// that differs between two files' tables.
+#include "file/listing.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <charconv>
+
+static const char header[] =
+    "kind\treals[0]\treals[1]\treals[2]\treals[3]\treals[4]\treals[5]"
+    "\treflectance[0]\treflectance[1]\treflectance[2]\tdiffusion[0]\tdiffusion[1]\tdiffusion[2]"
+    "\tluminance[0]\tluminance[1]\tluminance[2]\n";
+
+constexpr uint64_t SIGN_BIT = 1ull << 63;
+constexpr uint64_t EXPONENT_BITS = 0x7ffull << 52;
+constexpr uint64_t FRACTION_BITS = (1ull << 52) - 1;
+constexpr uint64_t DEFAULT_NAN_FRACTION = 1ull << 51;  // the quiet bit alone
+
+// The digits of the shortest scientific spelling laid out as ECMAScript's
+// Number::toString lays them out: plain decimals from 1e-6 up to below 1e21
+// (zeros filling up to the point: 92515900686262128 reads back from
+// 92515900686262130), else d.ddde+N / d.ddde-N.
+static int decimal_text(double value, char text[REAL_TEXT_MAX])
+{
+    char sci[REAL_TEXT_MAX];
+    std::to_chars_result r = std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific);
+    *r.ptr = '\0';
+    const char* p = sci;
+    char* out = text;
+    if (*p == '-') *out++ = *p++;
+    char digits[REAL_TEXT_MAX] = {};
+    int k = 0;
+    for (; *p != 'e'; p++)
+        if (*p != '.') digits[k++] = *p;
+    int n = atoi(p + 1) + 1;  // the value is 0.DIGITS x 10^n
+    auto put_digits = [&](int from, int to) {
+        for (int i = from; i < to; i++) *out++ = digits[i];
+    };
+    auto put_zeros = [&](int count) {
+        for (int i = 0; i < count; i++) *out++ = '0';
+    };
+    if (k <= n && n <= 21) {
+        put_digits(0, k);
+        put_zeros(n - k);
+    } else if (0 < n && n <= 21) {
+        put_digits(0, n);
+        *out++ = '.';
+        put_digits(n, k);
+    } else if (-6 < n && n <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        put_zeros(-n);
+        put_digits(0, k);
+    } else {
+        put_digits(0, 1);
+        if (k > 1) *out++ = '.';
+        put_digits(1, k);
+        out += snprintf(out, (size_t)(text + REAL_TEXT_MAX - out), "e%+d", n - 1);
+    }
+    *out = '\0';
+    return (int)(out - text);
+}
+
+int real_text(double value, char text[REAL_TEXT_MAX])
+{
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    uint64_t fraction = bits & FRACTION_BITS;
+    const char* sign = bits & SIGN_BIT ? "-" : "";
+    if ((bits & EXPONENT_BITS) != EXPONENT_BITS) return decimal_text(value, text);
+    if (fraction == 0) return snprintf(text, REAL_TEXT_MAX, "%sinf", sign);
+    if (fraction == DEFAULT_NAN_FRACTION) return snprintf(text, REAL_TEXT_MAX, "%snan", sign);
+    return snprintf(text, REAL_TEXT_MAX, "%snan(0x%llx)", sign, (unsigned long long)fraction);
+}
+
+// ---------------------------------------------------------------- CRC-32
+
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry()
+    {
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entry[i] = c;
+        }
+    }
+};
+static constexpr CrcTable crc_table;
+
+uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, long long n)
+{
+    crc = ~crc;
+    for (long long i = 0; i < n; i++) crc = crc_table.entry[(crc ^ bytes[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+// ---------------------------------------------------------------- lines
+
+static void write_kind(uint16_t kind, FILE* out)
+{
+    if (kind == PLANE)
+        fputs("PLANE", out);
+    else if (kind == SPHERE)
+        fputs("SPHERE", out);
+    else
+        fprintf(out, "%u", (unsigned)kind);
+}
+
+static void write_record(const ObjectRecord& r, FILE* out)
+{
+    write_kind(r.kind, out);
+    char text[REAL_TEXT_MAX];
+    for (int i = 0; i < 6; i++) {
+        real_text(r.reals[i], text);
+        fprintf(out, "\t%s", text);
+    }
+    for (int i = 0; i < 3; i++) fprintf(out, "\t%d", r.reflectance[i]);
+    for (int i = 0; i < 3; i++) fprintf(out, "\t%d", r.diffusion[i]);
+    for (int i = 0; i < 3; i++) fprintf(out, "\t%d", r.luminance[i]);
+    fputc('\n', out);
+}
+
+static void write_remainder(const uint8_t* bytes, int n, FILE* out)
+{
+    fprintf(out, "remainder\t%d bytes\tcrc32 %08x\t", n, (unsigned)crc32_update(0, bytes, n));
+    for (int i = 0; i < n; i++) fprintf(out, "%02x", bytes[i]);
+    fputc('\n', out);
+}
+
+// The bytes beyond the first 6120, read on from where the load stopped to
+// the end, so that what is summed is what the file holds now.
+static int write_tail(int fd, FILE* out)
+{
+    static uint8_t buffer[1 << 16];
+    long long length = 0;
+    uint32_t crc = 0;
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        crc = crc32_update(crc, buffer, n);
+        length += n;
+    }
+    if (length > 0) fprintf(out, "tail\t%lld bytes\tcrc32 %08x\n", length, (unsigned)crc);
+    return 0;
+}
+
+int write_listing(ObjectFile& f, RecordTable& t, FILE* out)
+{
+    if (int err = load_table(f, t)) return err;
+    fputs(header, out);
+    for (int i = 0; i < t.record_count; i++) write_record(t.records[i], out);
+    if (int n = remainder_bytes(t)) write_remainder(table_bytes(t) + RECORD_SIZE * t.record_count, n, out);
+    return t.byte_count == LOAD_MAX ? write_tail(f.handle, out) : 0;
+}
