@@ -1,6 +1,6 @@
 # make            build build/kelmo (warnings shown, not fatal)
 # make test       build with warnings as errors and run every test
-# make run        open the editor on a scratch copy of the sample scene
+# make run        build the program alone and open it on a fresh copy of the sample scene
 # make check-sanitize   the tests again, built with the address and UB sanitizers
 
 .DEFAULT_GOAL := all
@@ -55,9 +55,13 @@ test: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: all
-	@[ -f $(BUILD)/scene.obj ] || cp examples/scene.obj $(BUILD)/scene.obj
-	$(BUILD)/kelmo $(BUILD)/scene.obj
+# The build's chatter goes to $(BUILD)/run.log, shown only when the build fails.
+run: deps
+	@mkdir -p $(BUILD)
+	@{ $(call configure,OFF) && cmake --build $(BUILD) -j $(JOBS) --target kelmo make_scene; } >$(BUILD)/run.log 2>&1 \
+	  || { cat $(BUILD)/run.log; exit 1; }
+	@$(BUILD)/make_scene $(BUILD)/scene.obj
+	@$(BUILD)/kelmo $(BUILD)/scene.obj
 
 check-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DKELMO_SANITIZE=ON -DKELMO_WERROR=ON
