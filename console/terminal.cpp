@@ -25,6 +25,7 @@ struct Backend {
     bool in_tty, out_tty;
     bool raw_on;
     bool raw_wanted;     // a key has been read: raw mode until the end of the run
+    int suspend_char;    // the terminal's own suspend character (VSUSP), or -1
     bool out_dead;       // the terminal went away: write nothing more
     bool needs_clear;    // the terminal shows something we did not draw
     bool notice_shown;   // the "too small" notice is on the screen
@@ -54,6 +55,9 @@ static void enter_raw()
     if (!term.in_tty) return;
     term.raw_wanted = true;
     if (!term.raw_on && tcgetattr(term.in_fd, &term.saved) != 0) return;
+    const struct termios& user = term.saved;
+    bool suspends = (user.c_lflag & ISIG) && user.c_cc[VSUSP] != _POSIX_VDISABLE;
+    term.suspend_char = suspends ? user.c_cc[VSUSP] : -1;
     struct termios raw = term.saved;
     raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | BRKINT | IGNBRK | PARMRK | ISTRIP);
     raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -353,6 +357,7 @@ void con_open(int in_fd, int out_fd)
     term.out_fd = out_fd;
     term.in_tty = isatty(in_fd);
     term.out_tty = isatty(out_fd);
+    term.suspend_char = -1;
     term.raw_on = term.raw_wanted = term.out_dead = term.needs_clear = term.notice_shown = false;
     term.in_pos = term.in_len = 0;
     term.quit_signal = 0;
@@ -420,6 +425,18 @@ static int fill_input(int timeout_ms)
 
 void (*con_key_hook)();
 
+// Raw mode turns the terminal's signal keys into bytes. The suspend key gets
+// its meaning back, as the terminal gives it: SIGTSTP to the whole process
+// group (the other programs of a pipeline, a make that started us), served at
+// once. The interrupt and quit keys stay bytes that the editor drops: a stray
+// Ctrl-C never costs the edits.
+static void suspend_key()
+{
+    key_timeout();  // a sequence half typed before it does not join a key typed after
+    kill(0, SIGTSTP);
+    handle_signals();
+}
+
 // A key read while the notice to enlarge the terminal is up is thrown away:
 // nothing may change that the user cannot see.
 static bool unseen() { return term.notice_shown && term.out_tty; }
@@ -446,7 +463,11 @@ int con_getkey()
             return k;
         }
         if (term.in_pos < term.in_len) {
-            key_feed(term.in_buf[term.in_pos++]);
+            uint8_t b = term.in_buf[term.in_pos++];
+            if (b == term.suspend_char)
+                suspend_key();
+            else
+                key_feed(b);
             continue;
         }
         // On a pipe there is no timing: the next byte alone decides.

@@ -100,18 +100,26 @@ resize_shows_a_notice() {
     wait_exit 0
 }
 
+# Stopped by SIGTSTP from another process, or by the terminal's suspend key:
+# the terminal is the shell's while stopped, and fg brings the screen back.
 suspend_and_continue() {
+    local how=$1
     scene "$WORK/s.obj"
     start_in_shell "$WORK/s.obj"
     past_help_page
     keys Down Right
     wait_cursor 9 3
     screen_colours >"$WORK/before.screen"
-    kill -TSTP "$(kelmo_pid)"
+    case $how in
+    kill) kill -TSTP "$(kelmo_pid)" ;;
+    ctrl-z) keys C-z ;;
+    esac
     wait_for "Stopped"
-    keys -l "clear"
+    keys -l "clear; stty -g >$WORK/stopped"
     keys Enter
     wait_gone "PLANE Point Location"
+    eventually test -s "$WORK/stopped" || fail "the shell did not run"
+    same_bytes "$WORK/before" "$WORK/stopped"
     keys -l "fg"
     keys Enter
     wait_for "PLANE Point Location" 2
@@ -125,6 +133,31 @@ suspend_and_continue() {
     wait_for "File not modified" 24
     finish_in_shell
     wait_exit 0
+}
+
+# Ctrl-C and Ctrl-\ are keys the editor drops, in a shell where the terminal
+# would make them signals: the touched table stays, the dialog refuses them,
+# and the edit is saved.
+interrupt_keys_dropped() {
+    scene "$WORK/s.obj"
+    cp "$WORK/s.obj" "$WORK/expected.obj"
+    start_in_shell "$WORK/s.obj"
+    past_help_page
+    keys Down 7 Enter
+    wait_for "    7.00" 3
+    wait_cursor 9 3
+    screen_colours >"$WORK/before.screen"
+    keys C-c 'C-\' C-c Right  # once the cursor has moved on, the three have been taken
+    wait_cursor 17 3
+    screen_colours | same_bytes /dev/stdin "$WORK/before.screen"
+    keys Escape
+    wait_for "Save file before exit ? (Y or N):" 12
+    keys C-c 'C-\' y
+    wait_for "Changes have been saved" 24
+    finish_in_shell
+    wait_exit 0
+    printf ' \x1b[B7\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
+    same_bytes "$WORK/s.obj" "$WORK/expected.obj"
 }
 
 # A fatal signal in each phase: the terminal restored, the file as it was,
