@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@
 struct Backend {
     int in_fd, out_fd;
     bool in_tty, out_tty;
+    bool screen_on_stdout;  // standard output is the terminal that shows the screen
+    bool echo_text;      // the run's text is shown on the screen's terminal as well
     bool raw_on;
     bool raw_wanted;     // a key has been read: raw mode until the end of the run
     int suspend_char;    // the terminal's own suspend character (VSUSP), or -1
@@ -162,7 +165,10 @@ static void show_notice(int rows_needed)
 
 static void present()
 {
-    fflush(stdout);
+    // What was printed comes before the frame. Standard output elsewhere is
+    // written when a key is awaited and at the exit, once the terminal is
+    // restored: a reader that shows it there (tee) writes below the screen.
+    if (term.screen_on_stdout) fflush(stdout);
     if (!term.out_tty || term.out_dead) {
         con.bells = 0;
         return;
@@ -188,7 +194,15 @@ static void present()
     if (!write_raw(frame.data, (size_t)frame.len, true)) render_invalidate(shown);  // shown is unknown now
 }
 
-bool con_headless() { return !term.out_tty; }
+bool con_headless() { return !term.screen_on_stdout; }
+
+void con_text(const char* text)
+{
+    size_t n = strlen(text);
+    if (n == 0) return;
+    fputs(text, stdout);
+    if (term.echo_text) write_raw(text, n);
+}
 
 void con_say_after_exit(const char* text)
 {
@@ -357,6 +371,8 @@ void con_open(int in_fd, int out_fd)
     term.out_fd = out_fd;
     term.in_tty = isatty(in_fd);
     term.out_tty = isatty(out_fd);
+    term.screen_on_stdout = term.out_tty && out_fd == STDOUT_FILENO;
+    term.echo_text = false;
     term.suspend_char = -1;
     term.raw_on = term.raw_wanted = term.out_dead = term.needs_clear = term.notice_shown = false;
     term.in_pos = term.in_len = 0;
@@ -374,6 +390,20 @@ void con_open(int in_fd, int out_fd)
         catch_signals();
         atexit(restore_at_exit);
     }
+}
+
+void con_open_standard()
+{
+    static int tty = -1;
+    if (tty < 0 && isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))
+        tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        con_open(STDIN_FILENO, STDOUT_FILENO);
+        return;
+    }
+    con_open(tty, tty);
+    struct stat st;
+    term.echo_text = fstat(STDOUT_FILENO, &st) == 0 && !S_ISFIFO(st.st_mode);
 }
 
 // ------------------------------------------------------------------ input

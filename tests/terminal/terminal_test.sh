@@ -100,13 +100,16 @@ resize_shows_a_notice() {
     wait_exit 0
 }
 
-# Stopped by SIGTSTP from another process, or by the terminal's suspend key:
-# the terminal is the shell's while stopped, and fg brings the screen back.
+# Stopped by SIGTSTP from another process, or by the terminal's suspend key
+# (which stops a whole pipeline): the terminal is the shell's while stopped,
+# and fg brings the screen back.
 suspend_and_continue() {
-    local how=$1
+    local how=$1 run=${2:-alone}
     scene "$WORK/s.obj"
-    start_in_shell "$WORK/s.obj"
-    past_help_page
+    case $run in
+    alone) start_in_shell "$KELMO $WORK/s.obj" && past_help_page ;;
+    pipeline) start_in_shell "$KELMO $WORK/s.obj | cat >$WORK/log" && past_help_page_in_log ;;
+    esac
     keys Down Right
     wait_cursor 9 3
     screen_colours >"$WORK/before.screen"
@@ -141,7 +144,7 @@ suspend_and_continue() {
 interrupt_keys_dropped() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/expected.obj"
-    start_in_shell "$WORK/s.obj"
+    start_in_shell "$KELMO $WORK/s.obj"
     past_help_page
     keys Down 7 Enter
     wait_for "    7.00" 3
@@ -158,6 +161,76 @@ interrupt_keys_dropped() {
     wait_exit 0
     printf ' \x1b[B7\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
     same_bytes "$WORK/s.obj" "$WORK/expected.obj"
+}
+
+# Keys from the terminal, standard output a file or a pipe: the screen and the
+# keys on the controlling terminal, standard output what it gets without a
+# screen (the texts, then the outcome). Without a controlling terminal
+# (setsid), no screen at all. Ended by a save or by SIGTERM.
+output_elsewhere() {
+    local how=$1 end=$2 file="$WORK/s.obj" outcome
+    scene "$file"
+    cp "$file" "$WORK/orig.obj"
+    case $how in
+    file) start_in_shell "$KELMO $file >$WORK/log" ;;
+    pipe) start_in_shell "$KELMO $file | cat >$WORK/log" ;;
+    no-tty) start_in_shell "setsid -w $KELMO $file >$WORK/log" ;;
+    esac
+    eventually grep -qF "Press any key to continue.. " "$WORK/log" 2>/dev/null || fail "the help page is not on standard output"
+    case $how in
+    file) wait_for "Press any key to continue.." ;;  # nothing else shows it
+    *) off_screen "Press any key" || fail "the help page is on the terminal" ;;
+    esac
+    if [ "$how" = no-tty ]; then
+        # Nothing to see: the editor is up once the key has been read and the next awaited.
+        local pid read_before
+        pid=$(kelmo_pid)
+        read_before=$(sed -n 's/^rchar: //p' "/proc/$pid/io")
+        keys Space
+        eventually read_and_waiting "$pid" "$read_before" || fail "the key was not read"
+        keys Down 1 2 Enter
+    else
+        past_help_page_in_log
+        keys Down 1 2 Enter
+        wait_for "   12.00  -10.00" 3
+    fi
+    cp "$WORK/orig.obj" "$WORK/expected.obj"
+    printf ' \x1b[B12\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
+    case $end in
+    save)
+        keys Escape
+        [ "$how" = no-tty ] || wait_for "Save file before exit ? (Y or N):" 12
+        keys y
+        outcome="Changes have been saved"
+        if [ "$how" = no-tty ]; then
+            eventually grep -qF "$outcome" "$WORK/log" || fail "no outcome on standard output"
+            finish_in_shell 1
+            off_screen "PLANE Point Location" || fail "a screen without a controlling terminal"
+        else
+            wait_for "$outcome" 24
+            finish_in_shell
+        fi
+        wait_exit 0
+        same_bytes "$file" "$WORK/expected.obj"
+        ;;
+    TERM)
+        kill -TERM "$(kelmo_pid)"
+        outcome="Edits kept in $file.save"
+        wait_for "$outcome"
+        finish_in_shell
+        wait_exit 143
+        # Below the table, once the terminal is the shell's again.
+        screen | grep -A1 -xF "$outcome" | tail -1 | grep -q '^\$ ' || fail "not said below the table"
+        same_bytes "$file" "$WORK/orig.obj"
+        same_bytes "$file.save" "$WORK/expected.obj"
+        ;;
+    esac
+    # The texts as a run with keys from a pipe writes them, then the outcome.
+    {
+        printf ' \x1b' | "$KELMO" "$WORK/orig.obj" | sed '$d'
+        echo "$outcome"
+    } >"$WORK/expected.log"
+    same_bytes "$WORK/log" "$WORK/expected.log"
 }
 
 # A fatal signal in each phase: the terminal restored, the file as it was,
