@@ -26,6 +26,7 @@ struct Backend {
     bool in_tty, out_tty;
     bool screen_on_stdout;  // standard output is the terminal that shows the screen
     bool echo_text;      // the run's text is shown on the screen's terminal as well
+    bool line_open;      // the run's last text did not end its line
     bool raw_on;
     bool raw_wanted;     // a key has been read: raw mode until the end of the run
     int suspend_char;    // the terminal's own suspend character (VSUSP), or -1
@@ -124,6 +125,9 @@ static void go_below_screen()
     if (row_shows_something(last)) write_raw("\r\n", 2);
 }
 
+// The text the terminal shows before the screen is drawn: the run's own.
+static bool text_shown() { return term.screen_on_stdout || term.echo_text; }
+
 // Async-signal-safe: only write and tcsetattr.
 static void restore_terminal(bool to_bottom)
 {
@@ -131,6 +135,9 @@ static void restore_terminal(bool to_bottom)
         static const char reset[] = "\x1b[0m\x1b[?25h";
         if (to_bottom) go_below_screen();
         write_raw(reset, sizeof reset - 1);
+    } else if (to_bottom && term.line_open && text_shown() && !term.out_dead) {
+        write_raw("\r\n", 2);  // the help page's last line: the shell goes on below it
+        term.line_open = false;
     }
     if (term.raw_on) tcsetattr(term.in_fd, TCSANOW, &term.saved);
     term.raw_on = false;
@@ -201,6 +208,7 @@ void con_text(const char* text)
     size_t n = strlen(text);
     if (n == 0) return;
     fputs(text, stdout);
+    term.line_open = text[n - 1] != '\n';
     if (term.echo_text) write_raw(text, n);
 }
 
@@ -372,7 +380,7 @@ void con_open(int in_fd, int out_fd)
     term.in_tty = isatty(in_fd);
     term.out_tty = isatty(out_fd);
     term.screen_on_stdout = term.out_tty && out_fd == STDOUT_FILENO;
-    term.echo_text = false;
+    term.echo_text = term.line_open = false;
     term.suspend_char = -1;
     term.raw_on = term.raw_wanted = term.out_dead = term.needs_clear = term.notice_shown = false;
     term.in_pos = term.in_len = 0;

@@ -314,6 +314,55 @@ scroll_to_the_end() {
     [ "$(stat -c %s "$WORK/n.obj")" = 6120 ] || fail "size"
 }
 
+# 10 planes and 10 spheres, all of them zero: the table fills rows 1-25.
+twenty_records() {
+    local i
+    for i in $(seq 10); do printf '\002\000'; head -c 66 /dev/zero; done >"$1"
+    for i in $(seq 10); do printf '\001\000'; head -c 66 /dev/zero; done >>"$1"
+}
+
+# However the run ends, the shell goes on on a line of its own: below the
+# table's last row (the table moves up by one line, all but its top border
+# still there), below the line that says where the edits went, or below the
+# help page.
+fresh_line_at_exit() {
+    local way=$1 file="$WORK/t.obj"
+    twenty_records "$file"
+    start "$file"
+    if [ "$way" = help-TERM ]; then
+        wait_for "Press any key"
+        kill -TERM "$(kelmo_pid)"
+        wait_exit 143
+        wait_for AFTER
+        screen | grep -A1 "^Press any key" | tail -1 | grep -q "^AFTER" || fail "the shell goes on beside the help page"
+        return
+    fi
+    past_help_page
+    wait_for "════════════════════════╩" 25
+    local said="" message
+    case $way in
+    esc) message="File not modified" ;;
+    save | abandon | TERM)
+        keys Down 5 Enter
+        wait_for "    5.00" 3
+        ;;&
+    save) keys Escape; wait_for "Save file before exit" 12; keys y; message="Changes have been saved" ;;
+    abandon) keys Escape; wait_for "Save file before exit" 12; keys n; message="No changes to file - Abandoning edits" ;;
+    TERM) kill -TERM "$(kelmo_pid)"; said="Edits kept in $file.save" ;;
+    esac
+    [ "$way" = esc ] && keys Escape
+    wait_exit $([ "$way" = TERM ] && echo 143 || echo 0)
+    wait_for AFTER 25
+    if [ -n "$said" ]; then
+        row 24 | grep -qxF "$said" || fail "'$said' is not said below the table"
+        row 23 | grep -q "^════════════════════════╩" || fail "the bottom border is not above it"
+    else
+        row 1 | grep -q "^PLANE Point Location" || fail "the table did not move up by one line"
+        row 24 | grep -q "^════════════════════════╩" || fail "the bottom border is not above the shell"
+        row 23 | grep -qF "$message" || fail "the closing message is not on the table's row 24"
+    fi
+}
+
 # From 25 rows to 24 and back at the end of a long table: the view is laid
 # out again each time, the last line always shown.
 resize_a_long_table() {
