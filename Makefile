@@ -1,6 +1,6 @@
-# make            build build/kelmo
-# make test       build and run every test
-# make run        open the editor on a scratch copy of the sample scene
+# make            build build/kelmo (warnings shown, not fatal)
+# make test       build with warnings as errors and run every test
+# make run        build the program alone and open it on a fresh copy of the sample scene
 # make check-sanitize   the tests again, built with the address and UB sanitizers
 # make install    bin/kelmo and share/man/man1/kelmo.1 under $(DESTDIR)$(PREFIX); make uninstall
 
@@ -41,18 +41,28 @@ fuzz-deps:
 bench-deps:
 	$(call need,pkg-config:pkg-config /usr/include/benchmark/benchmark.h:libbenchmark-dev /usr/include/ncursesw/curses.h:libncurses-dev)
 
-all: deps $(BUILD)/Makefile
+# $(BUILD) configured with warnings as errors ON or OFF. cmake runs only when
+# the setting changes, and then every file is compiled again under the new one;
+# the build itself runs cmake again when a CMakeLists.txt changes.
+configure = { [ -f $(BUILD)/Makefile ] && grep -qx 'KELMO_WERROR:BOOL=$(1)' $(BUILD)/CMakeCache.txt; } \
+	|| cmake -S . -B $(BUILD) -DKELMO_WERROR=$(1)
+
+all: deps
+	@$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/Makefile: CMakeLists.txt tests/CMakeLists.txt
-	cmake -S . -B $(BUILD)
-
-test: all
+test: deps
+	@$(call configure,ON)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: all
-	@[ -f $(BUILD)/scene.obj ] || cp examples/scene.obj $(BUILD)/scene.obj
-	$(BUILD)/kelmo $(BUILD)/scene.obj
+# The build's chatter goes to $(BUILD)/run.log, shown only when the build fails.
+run: deps
+	@mkdir -p $(BUILD)
+	@{ $(call configure,OFF) && cmake --build $(BUILD) -j $(JOBS) --target kelmo make_scene; } >$(BUILD)/run.log 2>&1 \
+	  || { cat $(BUILD)/run.log; exit 1; }
+	@$(BUILD)/make_scene $(BUILD)/scene.obj
+	@$(BUILD)/kelmo $(BUILD)/scene.obj
 
 # Only the program is built for an install, not the tests.
 PREFIX ?= /usr/local
@@ -70,7 +80,7 @@ uninstall:
 	rm -f $(DESTDIR)$(BINDIR)/kelmo $(DESTDIR)$(MAN1DIR)/kelmo.1
 
 check-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DKELMO_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -DKELMO_SANITIZE=ON -DKELMO_WERROR=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -78,7 +88,7 @@ check-sanitize: deps
 # crashes to build-fuzz/crash-*
 export FUZZ_MAX_LEN_keys FUZZ_MAX_LEN_editor FUZZ_MAX_LEN_file
 fuzz: fuzz-deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKELMO_FUZZ=ON
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKELMO_FUZZ=ON -DKELMO_WERROR=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \

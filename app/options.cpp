@@ -31,6 +31,8 @@ static const char help_text[] =
     "  Ins               insert a blank record at the cursor\n"
     "  Del               delete the record under the cursor\n"
     "  Y, N              answer the save dialog\n"
+    "  Ctrl-Z            suspend; fg brings the screen back\n"
+    "  Ctrl-C, Ctrl-\\    nothing: a stray one never costs the edits\n"
     "\n"
     "Exit status:\n"
     "  0        the editor has run, or an option has done its work\n"

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "app/options.h"
 #include "app/session.h"
 #include "console/console.h"
@@ -31,6 +33,13 @@ static const char* const help_page[] = {
 };
 
 static Session session;
+
+// The run's text before the table, in pieces (a path may be of any length):
+// standard output, and the screen's terminal when that is another one.
+static void print(std::initializer_list<const char*> pieces)
+{
+    for (const char* piece : pieces) con_text(piece);
+}
 
 // Only regular files are edited. The open does not block (a FIFO would wait
 // for a writer), and whatever else stands at the path counts as not found.
@@ -76,18 +85,23 @@ static int wait_for_key()
 
 // ------------------------------------------------------------- outcomes
 
-// The outcome of the run, on the screen's row 24 as always; when nothing
-// shows the screen, on standard output too, after a line end that closes the
-// help page's last line.
+// The outcome of the run, on the screen's row 24 as always; when standard
+// output does not show the screen, there too, after a line end that closes
+// the help page's last line.
 static bool outcome_said;
 
-static void say(const char* text)
+static void tell_stdout(const char* text)
 {
-    con_puts(text);
     if (!con_headless()) return;
     if (!outcome_said) fputs("\n", stdout);
     outcome_said = true;
     fputs(text, stdout);
+}
+
+static void say(const char* text)
+{
+    con_puts(text);
+    tell_stdout(text);
 }
 
 static void closing_message(const char* text)
@@ -114,10 +128,8 @@ static void say_kept(const char* kept, int keep_error, void (*out)(const char*))
 
 static void say_after_exit(const char* text)
 {
-    if (con_headless())
-        say(text);
-    else
-        con_say_after_exit(text);
+    tell_stdout(text);
+    con_say_after_exit(text);
 }
 
 // The keys ran out, or a signal asked the run to end, while the table was
@@ -129,8 +141,8 @@ static int stopped_in_editor(Session& s, int stop)
         int keep_error = 0;
         if (s.editor.modified)
             say_kept(keep_table(s.file, s.table, &keep_error), keep_error, say_after_exit);
-        else if (con_headless())
-            say("File not modified\n");
+        else
+            tell_stdout("File not modified\n");
         return 128 + sig;
     }
     close_object_file(s.file);
@@ -141,7 +153,7 @@ static int stopped_in_editor(Session& s, int stop)
 // At the help page: nothing was touched, and a script's reader is told so.
 static int stopped_at_help_page(int stop)
 {
-    if (con_headless()) say("File not modified\n");
+    tell_stdout("File not modified\n");
     return stop_signal(stop) ? 128 + stop_signal(stop) : 1;
 }
 
@@ -165,19 +177,19 @@ static void save_failed(Session& s, const SaveResult& r)
 // Title, argument, open or create: 0 to go on, else the exit status.
 static int open_file(int argc, char** argv, Session& s)
 {
-    printf("\nRay tracer object editor vers 1.0\n");
+    print({"\nRay tracer object editor vers 1.0\n"});
     if (argc != 2) {
-        printf("Usage: KELMO FILENAME\n");
+        print({"Usage: KELMO FILENAME\n"});
         return 1;
     }
     object_file_reset(s.file, argv[1]);
     if (open_object_file(s.file)) return 0;
-    printf("File: %s not found -- Create it? (Y or N): \n", s.file.path);
+    print({"File: ", s.file.path, " not found -- Create it? (Y or N): \n"});
     int k = con_getkey();
     if (is_stop(k)) return stop_signal(k) ? 128 + stop_signal(k) : 1;
     if (to_upper(k) != 'Y') return 1;
     if (!create_object_file(s.file)) {
-        printf("Cannot create file: %s\n", s.file.path);
+        print({"Cannot create file: ", s.file.path, "\n"});
         return 1;
     }
     return 0;
@@ -211,17 +223,19 @@ int kelmo_main(int argc, char** argv)
     // An option run has opened no console: there is nothing to give back.
     if (int status = option_run(argc, argv); status != EDITING_RUN) exit(status);
     // POSIX files are raw bytes already: no line end or end-of-file mark is translated.
-    con_open(0, 1);
+    con_open_standard();
     Session& s = session;
     if (int status = open_file(argc, argv, s)) return status;
     if (int err = load_table(s.file, s.table)) {
-        printf("Cannot read file: %s: %s\n", s.file.path, failure_text(err));
+        print({"Cannot read file: ", s.file.path, ": ", failure_text(err), "\n"});
         return 1;
     }
-    printf("File has %d active records\n\n", s.table.record_count);
+    char count[16];
+    snprintf(count, sizeof count, "%d", s.table.record_count);
+    print({"File has ", count, " active records\n\n"});
     // Edits kept by an earlier run are not to be forgotten.
-    if (const char* kept = find_kept_copy(s.file)) printf("Edits kept earlier in %s\n\n", kept);
-    for (const char* line : help_page) printf("%s", line);
+    if (const char* kept = find_kept_copy(s.file)) print({"Edits kept earlier in ", kept, "\n\n"});
+    for (const char* line : help_page) print({line});
     if (int stop = wait_for_key()) return stopped_at_help_page(stop);
     return edit_and_save(s);
 }

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,8 +24,12 @@
 struct Backend {
     int in_fd, out_fd;
     bool in_tty, out_tty;
+    bool screen_on_stdout;  // standard output is the terminal that shows the screen
+    bool echo_text;      // the run's text is shown on the screen's terminal as well
+    bool line_open;      // the run's last text did not end its line
     bool raw_on;
     bool raw_wanted;     // a key has been read: raw mode until the end of the run
+    int suspend_char;    // the terminal's own suspend character (VSUSP), or -1
     bool out_dead;       // the terminal went away: write nothing more
     bool needs_clear;    // the terminal shows something we did not draw
     bool notice_shown;   // the "too small" notice is on the screen
@@ -54,6 +59,9 @@ static void enter_raw()
     if (!term.in_tty) return;
     term.raw_wanted = true;
     if (!term.raw_on && tcgetattr(term.in_fd, &term.saved) != 0) return;
+    const struct termios& user = term.saved;
+    bool suspends = (user.c_lflag & ISIG) && user.c_cc[VSUSP] != _POSIX_VDISABLE;
+    term.suspend_char = suspends ? user.c_cc[VSUSP] : -1;
     struct termios raw = term.saved;
     raw.c_iflag &= ~(tcflag_t)(IXON | ICRNL | INLCR | IGNCR | BRKINT | IGNBRK | PARMRK | ISTRIP);
     raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -117,6 +125,9 @@ static void go_below_screen()
     if (row_shows_something(last)) write_raw("\r\n", 2);
 }
 
+// The text the terminal shows before the screen is drawn: the run's own.
+static bool text_shown() { return term.screen_on_stdout || term.echo_text; }
+
 // Async-signal-safe: only write and tcsetattr.
 static void restore_terminal(bool to_bottom)
 {
@@ -124,6 +135,9 @@ static void restore_terminal(bool to_bottom)
         static const char reset[] = "\x1b[0m\x1b[?25h";
         if (to_bottom) go_below_screen();
         write_raw(reset, sizeof reset - 1);
+    } else if (to_bottom && term.line_open && text_shown() && !term.out_dead) {
+        write_raw("\r\n", 2);  // the help page's last line: the shell goes on below it
+        term.line_open = false;
     }
     if (term.raw_on) tcsetattr(term.in_fd, TCSANOW, &term.saved);
     term.raw_on = false;
@@ -158,7 +172,10 @@ static void show_notice(int rows_needed)
 
 static void present()
 {
-    fflush(stdout);
+    // What was printed comes before the frame. Standard output elsewhere is
+    // written when a key is awaited and at the exit, once the terminal is
+    // restored: a reader that shows it there (tee) writes below the screen.
+    if (term.screen_on_stdout) fflush(stdout);
     if (!term.out_tty || term.out_dead) {
         con.bells = 0;
         return;
@@ -184,7 +201,16 @@ static void present()
     if (!write_raw(frame.data, (size_t)frame.len, true)) render_invalidate(shown);  // shown is unknown now
 }
 
-bool con_headless() { return !term.out_tty; }
+bool con_headless() { return !term.screen_on_stdout; }
+
+void con_text(const char* text)
+{
+    size_t n = strlen(text);
+    if (n == 0) return;
+    fputs(text, stdout);
+    term.line_open = text[n - 1] != '\n';
+    if (term.echo_text) write_raw(text, n);
+}
 
 void con_say_after_exit(const char* text)
 {
@@ -353,6 +379,9 @@ void con_open(int in_fd, int out_fd)
     term.out_fd = out_fd;
     term.in_tty = isatty(in_fd);
     term.out_tty = isatty(out_fd);
+    term.screen_on_stdout = term.out_tty && out_fd == STDOUT_FILENO;
+    term.echo_text = term.line_open = false;
+    term.suspend_char = -1;
     term.raw_on = term.raw_wanted = term.out_dead = term.needs_clear = term.notice_shown = false;
     term.in_pos = term.in_len = 0;
     term.quit_signal = 0;
@@ -369,6 +398,20 @@ void con_open(int in_fd, int out_fd)
         catch_signals();
         atexit(restore_at_exit);
     }
+}
+
+void con_open_standard()
+{
+    static int tty = -1;
+    if (tty < 0 && isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))
+        tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        con_open(STDIN_FILENO, STDOUT_FILENO);
+        return;
+    }
+    con_open(tty, tty);
+    struct stat st;
+    term.echo_text = fstat(STDOUT_FILENO, &st) == 0 && !S_ISFIFO(st.st_mode);
 }
 
 // ------------------------------------------------------------------ input
@@ -420,6 +463,18 @@ static int fill_input(int timeout_ms)
 
 void (*con_key_hook)();
 
+// Raw mode turns the terminal's signal keys into bytes. The suspend key gets
+// its meaning back, as the terminal gives it: SIGTSTP to the whole process
+// group (the other programs of a pipeline, a make that started us), served at
+// once. The interrupt and quit keys stay bytes that the editor drops: a stray
+// Ctrl-C never costs the edits.
+static void suspend_key()
+{
+    key_timeout();  // a sequence half typed before it does not join a key typed after
+    kill(0, SIGTSTP);
+    handle_signals();
+}
+
 // A key read while the notice to enlarge the terminal is up is thrown away:
 // nothing may change that the user cannot see.
 static bool unseen() { return term.notice_shown && term.out_tty; }
@@ -446,7 +501,11 @@ int con_getkey()
             return k;
         }
         if (term.in_pos < term.in_len) {
-            key_feed(term.in_buf[term.in_pos++]);
+            uint8_t b = term.in_buf[term.in_pos++];
+            if (b == term.suspend_char)
+                suspend_key();
+            else
+                key_feed(b);
             continue;
         }
         // On a pipe there is no timing: the next byte alone decides.

@@ -24,7 +24,7 @@ squeeze() { tr -s ' \n\t' '   ' | sed 's/^ //; s/ $//'; }
 readme_keys=$(awk '/^## Keys/ { on = 1; next } /^## / { on = 0 } on && /^\| / && !/^\| key/ { print }' "$README" |
     cut -d'|' -f2 | sed -E 's/`//g; s/^ +//; s/ +$//')
 help_keys=$(awk '/^Keys in the table:/ { on = 1; next } /^$/ { on = 0 } on' <<<"$help" | sed -E 's/^  //; s/  +.*//')
-page_keys=$(page_section KEYS | awk 'prev == ".TP" { print } { prev = $0 }' | sed -E 's/^\.B //; s/\\-/-/g')
+page_keys=$(page_section KEYS | awk 'prev == ".TP" { print } { prev = $0 }' | sed -E 's/^\.B //; s/\\-/-/g; s/\\e/\\/g')
 [ -n "$readme_keys" ] || fail "no keys found in README's Keys table"
 [ "$help_keys" = "$readme_keys" ] || fail "--help's keys differ from README's:
 $(diff <(echo "$readme_keys") <(echo "$help_keys"))"

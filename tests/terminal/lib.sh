@@ -37,22 +37,24 @@ RUN
     T set-option -t ed status off >/dev/null
 }
 
-# The same inside an interactive shell with job control, as a user runs it:
-# Ctrl-Z and fg work there (an orphaned process group's stops are dropped).
+# A command line run inside an interactive shell with job control, as a user
+# runs it: Ctrl-Z and fg work there (an orphaned process group's stops are
+# dropped), and so do pipes and redirections.
 start_in_shell() {
-    local file=$1
+    local command=$1
     rm -f "$WORK/rc" "$WORK/before" "$WORK/after"
     T new-session -d -s ed -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i" || fail "tmux did not start"
     T set-option -t ed status off >/dev/null
     wait_for '$'
-    keys -l "clear; stty -g >$WORK/before; $KELMO $file"
+    keys -l "clear; stty -g >$WORK/before; $command"
     keys Enter
 }
 
-# After the program ended in the shell: its status and the terminal's settings.
+# After the program ended in the shell (the prompt on ROW, 25 unless named):
+# its status (the first of a pipeline's) and the terminal's settings.
 finish_in_shell() {
-    wait_for '$' 25
-    keys -l "echo \$? >$WORK/rc.tmp; mv $WORK/rc.tmp $WORK/rc; stty -g >$WORK/after"
+    wait_for '$' "${1:-25}"
+    keys -l "echo \${PIPESTATUS[0]} >$WORK/rc.tmp; mv $WORK/rc.tmp $WORK/rc; stty -g >$WORK/after"
     keys Enter
 }
 
@@ -107,6 +109,13 @@ past_help_page() {
     wait_for "PLANE Point Location" 2
 }
 
+# The same when standard output goes to $WORK/log: the help page is there.
+past_help_page_in_log() {
+    eventually grep -qF "Press any key to continue.. " "$WORK/log" 2>/dev/null || fail "the help page is not on standard output"
+    keys Space
+    wait_for "PLANE Point Location" 2
+}
+
 # What the shell printed after the run has the terminal's own colours again.
 colours_reset() {
     wait_for AFTER
@@ -119,7 +128,18 @@ colours_reset() {
     [ "$(T display -p -t ed '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
 }
 
-kelmo_pid() { pgrep -P "$(T display -p -t ed '#{pane_pid}')" -x kelmo; }
+# The program, started by the pane's command or by a program that command ran.
+kelmo_pid() {
+    local pane
+    pane=$(T display -p -t ed '#{pane_pid}')
+    pgrep -P "$pane" -x kelmo || pgrep -P "$(pgrep -d, -P "$pane")" -x kelmo
+}
+
+# Process PID has read more than BYTES bytes and sleeps, waiting for more:
+# what it read has been acted on.
+read_and_waiting() {  # read_and_waiting PID BYTES
+    [ "$(sed -n 's/^rchar: //p' "/proc/$1/io")" -gt "$2" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat")" = S ]
+}
 
 same_bytes() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 

@@ -100,18 +100,29 @@ resize_shows_a_notice() {
     wait_exit 0
 }
 
+# Stopped by SIGTSTP from another process, or by the terminal's suspend key
+# (which stops a whole pipeline): the terminal is the shell's while stopped,
+# and fg brings the screen back.
 suspend_and_continue() {
+    local how=$1 run=${2:-alone}
     scene "$WORK/s.obj"
-    start_in_shell "$WORK/s.obj"
-    past_help_page
+    case $run in
+    alone) start_in_shell "$KELMO $WORK/s.obj" && past_help_page ;;
+    pipeline) start_in_shell "$KELMO $WORK/s.obj | cat >$WORK/log" && past_help_page_in_log ;;
+    esac
     keys Down Right
     wait_cursor 9 3
     screen_colours >"$WORK/before.screen"
-    kill -TSTP "$(kelmo_pid)"
+    case $how in
+    kill) kill -TSTP "$(kelmo_pid)" ;;
+    ctrl-z) keys C-z ;;
+    esac
     wait_for "Stopped"
-    keys -l "clear"
+    keys -l "clear; stty -g >$WORK/stopped"
     keys Enter
     wait_gone "PLANE Point Location"
+    eventually test -s "$WORK/stopped" || fail "the shell did not run"
+    same_bytes "$WORK/before" "$WORK/stopped"
     keys -l "fg"
     keys Enter
     wait_for "PLANE Point Location" 2
@@ -125,6 +136,101 @@ suspend_and_continue() {
     wait_for "File not modified" 24
     finish_in_shell
     wait_exit 0
+}
+
+# Ctrl-C and Ctrl-\ are keys the editor drops, in a shell where the terminal
+# would make them signals: the touched table stays, the dialog refuses them,
+# and the edit is saved.
+interrupt_keys_dropped() {
+    scene "$WORK/s.obj"
+    cp "$WORK/s.obj" "$WORK/expected.obj"
+    start_in_shell "$KELMO $WORK/s.obj"
+    past_help_page
+    keys Down 7 Enter
+    wait_for "    7.00" 3
+    wait_cursor 9 3
+    screen_colours >"$WORK/before.screen"
+    keys C-c 'C-\' C-c Right  # once the cursor has moved on, the three have been taken
+    wait_cursor 17 3
+    screen_colours | same_bytes /dev/stdin "$WORK/before.screen"
+    keys Escape
+    wait_for "Save file before exit ? (Y or N):" 12
+    keys C-c 'C-\' y
+    wait_for "Changes have been saved" 24
+    finish_in_shell
+    wait_exit 0
+    printf ' \x1b[B7\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
+    same_bytes "$WORK/s.obj" "$WORK/expected.obj"
+}
+
+# Keys from the terminal, standard output a file or a pipe: the screen and the
+# keys on the controlling terminal, standard output what it gets without a
+# screen (the texts, then the outcome). Without a controlling terminal
+# (setsid), no screen at all. Ended by a save or by SIGTERM.
+output_elsewhere() {
+    local how=$1 end=$2 file="$WORK/s.obj" outcome
+    scene "$file"
+    cp "$file" "$WORK/orig.obj"
+    case $how in
+    file) start_in_shell "$KELMO $file >$WORK/log" ;;
+    pipe) start_in_shell "$KELMO $file | cat >$WORK/log" ;;
+    no-tty) start_in_shell "setsid -w $KELMO $file >$WORK/log" ;;
+    esac
+    eventually grep -qF "Press any key to continue.. " "$WORK/log" 2>/dev/null || fail "the help page is not on standard output"
+    case $how in
+    file) wait_for "Press any key to continue.." ;;  # nothing else shows it
+    *) off_screen "Press any key" || fail "the help page is on the terminal" ;;
+    esac
+    if [ "$how" = no-tty ]; then
+        # Nothing to see: the editor is up once the key has been read and the next awaited.
+        local pid read_before
+        pid=$(kelmo_pid)
+        read_before=$(sed -n 's/^rchar: //p' "/proc/$pid/io")
+        keys Space
+        eventually read_and_waiting "$pid" "$read_before" || fail "the key was not read"
+        keys Down 1 2 Enter
+    else
+        past_help_page_in_log
+        keys Down 1 2 Enter
+        wait_for "   12.00  -10.00" 3
+    fi
+    cp "$WORK/orig.obj" "$WORK/expected.obj"
+    printf ' \x1b[B12\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
+    case $end in
+    save)
+        keys Escape
+        [ "$how" = no-tty ] || wait_for "Save file before exit ? (Y or N):" 12
+        keys y
+        outcome="Changes have been saved"
+        if [ "$how" = no-tty ]; then
+            eventually grep -qF "$outcome" "$WORK/log" || fail "no outcome on standard output"
+            finish_in_shell 1
+            off_screen "PLANE Point Location" || fail "a screen without a controlling terminal"
+        else
+            wait_for "$outcome" 24
+            finish_in_shell
+        fi
+        wait_exit 0
+        same_bytes "$file" "$WORK/expected.obj"
+        ;;
+    TERM)
+        kill -TERM "$(kelmo_pid)"
+        outcome="Edits kept in $file.save"
+        wait_for "$outcome"
+        finish_in_shell
+        wait_exit 143
+        # Below the table, once the terminal is the shell's again.
+        screen | grep -A1 -xF "$outcome" | tail -1 | grep -q '^\$ ' || fail "not said below the table"
+        same_bytes "$file" "$WORK/orig.obj"
+        same_bytes "$file.save" "$WORK/expected.obj"
+        ;;
+    esac
+    # The texts as a run with keys from a pipe writes them, then the outcome.
+    {
+        printf ' \x1b' | "$KELMO" "$WORK/orig.obj" | sed '$d'
+        echo "$outcome"
+    } >"$WORK/expected.log"
+    same_bytes "$WORK/log" "$WORK/expected.log"
 }
 
 # A fatal signal in each phase: the terminal restored, the file as it was,
@@ -206,6 +312,55 @@ scroll_to_the_end() {
     # The last record is the last sphere: its reals[0] is 7.0.
     [ "$(od -An -tx1 -j $((89 * 68 + 2)) -N 8 "$WORK/n.obj" | tr -d ' \n')" = 0000000000001c40 ] || fail "the last sphere"
     [ "$(stat -c %s "$WORK/n.obj")" = 6120 ] || fail "size"
+}
+
+# 10 planes and 10 spheres, all of them zero: the table fills rows 1-25.
+twenty_records() {
+    local i
+    for i in $(seq 10); do printf '\002\000'; head -c 66 /dev/zero; done >"$1"
+    for i in $(seq 10); do printf '\001\000'; head -c 66 /dev/zero; done >>"$1"
+}
+
+# However the run ends, the shell goes on on a line of its own: below the
+# table's last row (the table moves up by one line, all but its top border
+# still there), below the line that says where the edits went, or below the
+# help page.
+fresh_line_at_exit() {
+    local way=$1 file="$WORK/t.obj"
+    twenty_records "$file"
+    start "$file"
+    if [ "$way" = help-TERM ]; then
+        wait_for "Press any key"
+        kill -TERM "$(kelmo_pid)"
+        wait_exit 143
+        wait_for AFTER
+        screen | grep -A1 "^Press any key" | tail -1 | grep -q "^AFTER" || fail "the shell goes on beside the help page"
+        return
+    fi
+    past_help_page
+    wait_for "════════════════════════╩" 25
+    local said="" message
+    case $way in
+    esc) message="File not modified" ;;
+    save | abandon | TERM)
+        keys Down 5 Enter
+        wait_for "    5.00" 3
+        ;;&
+    save) keys Escape; wait_for "Save file before exit" 12; keys y; message="Changes have been saved" ;;
+    abandon) keys Escape; wait_for "Save file before exit" 12; keys n; message="No changes to file - Abandoning edits" ;;
+    TERM) kill -TERM "$(kelmo_pid)"; said="Edits kept in $file.save" ;;
+    esac
+    [ "$way" = esc ] && keys Escape
+    wait_exit $([ "$way" = TERM ] && echo 143 || echo 0)
+    wait_for AFTER 25
+    if [ -n "$said" ]; then
+        row 24 | grep -qxF "$said" || fail "'$said' is not said below the table"
+        row 23 | grep -q "^════════════════════════╩" || fail "the bottom border is not above it"
+    else
+        row 1 | grep -q "^PLANE Point Location" || fail "the table did not move up by one line"
+        row 24 | grep -q "^════════════════════════╩" || fail "the bottom border is not above the shell"
+        row 23 | grep -qF "$message" || fail "the closing message is not on the table's row 24"
+    fi
 }
 
 # From 25 rows to 24 and back at the end of a long table: the view is laid
