@@ -15,6 +15,10 @@
 #define INS "\x1b[2~"
 #define DEL "\x1b[3~"
 #define ESC "\x1b"
+#define PGUP "\x1b[5~"
+#define PGDN "\x1b[6~"
+#define HOME "\x1b[H"
+#define END "\x1b[F"
 
 inline std::string repeat(const std::string& keys, int n)
 {
