@@ -2,13 +2,15 @@
 // drawing the whole table and presenting it into a byte sink.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
+#include "app/session.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/render.h"
-#include "editor/editor.h"
 #include "examples/scene.h"
+#include "ui/table_view.h"
 
 static void BM_DecodeKeys(benchmark::State& state)
 {
@@ -31,16 +33,18 @@ BENCHMARK(BM_DecodeKeys);
 static void BM_DrawAndPresentFullFrame(benchmark::State& state)
 {
     std::string scene = sample_scene();
-    memset(&table, 0, sizeof table);
-    memcpy(table.records, scene.data(), scene.size());
-    table.byte_count = (int16_t)scene.size();
-    table.record_count = (int16_t)(scene.size() / 68);
+    static Session s;
+    table_reset(s.table);
+    memcpy(s.table.records, scene.data(), scene.size());
+    s.table.byte_count = (int16_t)scene.size();
+    s.table.record_count = (int16_t)(scene.size() / RECORD_SIZE);
+    build_row_map(s.map, s.table);
+    editor_reset(s.editor, SCREEN_ROWS);
     static Terminal term;
     static Output out;
     con_reset();
-    build_row_map();
     for (auto _ : state) {
-        draw_screen();
+        draw_screen(s.editor, s.map, s.table);
         render_invalidate(term);
         out.len = 0;
         render_frame(term, con, out);

@@ -1,29 +1,54 @@
 // The whole editor, headless: a random object file and a random key stream,
 // with the invariants checked between every two keys, and the saved file
 // checked against the original afterwards.
+//
+// Input: two bytes whose value modulo 7001 is the file's length, the file,
+// then the script. A script byte below 0x80 goes to the terminal as it is
+// (the decoder's whole grammar: sequences, halves of them, a 0 and its scan
+// code); a byte from 0x80 on names one whole key of the alphabet below, so
+// that one mutation reaches any key, or says that the terminal changes
+// between 25 and 24 rows there.
 #include <fcntl.h>
-#include <setjmp.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "app/session.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/terminal.h"
-#include "driver/driver.h"
-#include "driver/table.h"
-#include "fuzz/scratch.h"
 #include "editor/editor.h"
+#include "fuzz/scratch.h"
+#include "model/fields.h"
+#include "ui/dialog.h"
+#include "ui/palette.h"
+#include "ui/table_view.h"
+
+// The harness's own branches are no coverage for the fuzzer to chase, and
+// its checks of every cell between every two keys would cost most of a run.
+#pragma clang attribute push(__attribute__((no_sanitize("coverage"))), apply_to = function)
 
 #define CHECK(x) \
     do {         \
         if (!(x)) abort(); \
     } while (0)
 
-static jmp_buf input_ended;
+static const char* const alphabet[] = {
+    "\x1b[A",  "\x1b[B",  "\x1b[C", "\x1b[D",  // Up, Down, Right, Left
+    "\x1b[5~", "\x1b[6~", "\x1b[H", "\x1b[F",  // PgUp, PgDn, Home, End
+    "\x1b[2~", "\x1b[3~", "\r",     "\x1b",    // Ins, Del, Enter, Esc
+    "\x7f",    "7",       "-",      ".",       // Backspace, the start of an entry
+    nullptr,                                   // the terminal's height changes here
+};
+constexpr int ALPHABET = sizeof alphabet / sizeof alphabet[0];
+
+constexpr int TABLE_ATTR = TABLE_BG << 4 | TABLE_FG;
+constexpr int ENTRY_ATTR = ENTRY_BG << 4 | ENTRY_FG;
+
+static Session s;
 static std::vector<uint8_t> original;
 static int remainder_at_load;
 
@@ -34,125 +59,406 @@ static std::vector<bool> touched;
 static uint8_t last_bytes[TABLE_SLOTS * RECORD_SIZE];
 static int last_count;
 static EditorState last_editor;
+static RowMap last_map;
+
+enum Phase { OUTSIDE, EDITING, DIALOG };
+static Phase phase;
+static int keys_read;                // con_getkey calls so far: the hook before key n sees n
+static std::vector<int> resizes_at;  // the key counts at which the height changes, in order
+static size_t next_resize;
+static int height;                   // what the harness's terminal has
 
 static const uint8_t* slot(const uint8_t* bytes, int i) { return bytes + i * RECORD_SIZE; }
 static bool same(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || memcmp(a, b, n) == 0; }
+static int bg(const Cell& c) { return c.attr >> 4 & 7; }
+static bool blank_black(const Cell& c) { return c.ch == ' ' && bg(c) == SCREEN_BG; }
 
-static void check_row_map()
+// ------------------------------------------------------------ the lines
+
+// Top border, PLANE heading, every PLANE in table order, separator, SPHERE
+// heading, every SPHERE in table order, bottom border on line_count + 1,
+// nothing after.
+static void check_map()
 {
-    int p = 0, s = 0, line = 2;
-    CHECK(row_map.row_kind[0] == ROW_NONE && row_map.row_kind[1] == ROW_HEADING);
-    int last = -1;
-    for (; row_map.row_kind[line] == ROW_PLANE; line++, p++) {
-        CHECK(row_map.row_record[line] > last && record_kind(row_map.row_record[line]) == PLANE);
-        last = row_map.row_record[line];
+    const RowMap& m = s.map;
+    const RecordTable& t = s.table;
+    int line = 1;
+    CHECK(line_kind(m, line++) == ROW_NONE);
+    CHECK(line_kind(m, line++) == ROW_HEADING);
+    for (int kind : {PLANE, SPHERE}) {
+        if (kind == SPHERE) {
+            CHECK(line_kind(m, line++) == ROW_NONE);
+            CHECK(line_kind(m, line++) == ROW_HEADING);
+        }
+        for (int i = 0; i < t.record_count; i++) {
+            if (record_kind(t, i) != kind) continue;
+            CHECK(line_kind(m, line) == kind && line_record(m, line) == i);
+            line++;
+        }
     }
-    CHECK(row_map.row_kind[line++] == ROW_NONE);
-    CHECK(row_map.row_kind[line++] == ROW_HEADING);
-    last = -1;
-    for (; line < MAP_ENTRIES && row_map.row_kind[line] == ROW_SPHERE; line++, s++) {
-        CHECK(row_map.row_record[line] > last && record_kind(row_map.row_record[line]) == SPHERE);
-        last = row_map.row_record[line];
+    CHECK(m.line_count + 1 == line && line_kind(m, line) == ROW_NONE);
+    for (int l = 1; l <= MAP_ENTRIES; l++) {
+        if (!is_record_line(m, l)) CHECK(line_record(m, l) == 0);
+        if (l > line) CHECK(line_kind(m, l) == ROW_NONE);
     }
-    CHECK(line < MAP_ENTRIES && row_map.line_count == line && row_map.row_kind[line] == ROW_NONE);
-    CHECK(p + s <= MAP_RECORD_LINES);
-    for (int i = line + 1; i < MAP_ENTRIES; i++) CHECK(row_map.row_kind[i] == 0 && row_map.row_record[i] == 0);
-    int shown = 0;
-    for (int i = 0; i < table.record_count; i++) shown += record_kind(i) == PLANE || record_kind(i) == SPHERE;
-    CHECK(p + s == (shown < MAP_RECORD_LINES ? shown : MAP_RECORD_LINES));
 }
+
+// ------------------------------------------------------------ the cursor
 
 static void check_cursor()
 {
-    int kind = row_kind_at(editor.cur_row);
-    CHECK(editor.cur_row >= 2 && editor.cur_row <= row_map.line_count && kind != ROW_NONE);
-    if (kind == ROW_PLANE) CHECK(editor.cur_field >= 0 && editor.cur_field < PLANE_FIELDS && editor.cur_col == plane_columns[editor.cur_field]);
-    if (kind == ROW_SPHERE) CHECK(editor.cur_field >= 0 && editor.cur_field < SPHERE_FIELDS && editor.cur_col == sphere_columns[editor.cur_field]);
-    if (kind == ROW_HEADING) CHECK(editor.cur_col == 1 && editor.cur_field >= 0 && editor.cur_field < PLANE_FIELDS);
+    const EditorState& e = s.editor;
+    const RowMap& m = s.map;
+    CHECK(e.cur_row >= 2 && e.cur_row <= m.line_count);
+    int kind = line_kind(m, e.cur_row);
+    CHECK(kind != ROW_NONE);
+    if (is_record_line(m, e.cur_row)) {
+        const LineLayout& layout = line_layout(kind);
+        CHECK(e.cur_field >= 0 && e.cur_field < layout.count && e.cur_col == layout.fields[e.cur_field].column);
+    } else {
+        CHECK(e.cur_col == 1 && e.cur_field >= 0 && e.cur_field < PLANE_FIELDS);
+    }
+    // The view: its height, the lines above and below the cursor in it, and
+    // never more of it below the bottom border than the document leaves.
+    CHECK(e.height == height);
+    int highest = m.line_count + 2 - e.height;
+    if (highest < 1) highest = 1;
+    CHECK(e.top >= 1 && e.top <= highest);
+    CHECK(e.top <= e.cur_row - 1 && e.cur_row + 1 <= e.top + e.height - 1);
+    // An entry edits the field under the cursor, of the record on its line.
+    if (e.entry.family) {
+        CHECK(phase == EDITING && is_record_line(m, e.cur_row));
+        const Field& f = line_layout(kind).fields[e.cur_field];
+        CHECK(e.entry.family == f.family && e.entry.offset == f.offset && e.entry.field_col == f.column);
+        CHECK(e.entry.line == e.cur_row && e.entry.record == line_record(m, e.cur_row));
+        CHECK(e.entry.text_len >= 0 && e.entry.text_len <= f.family->width);
+        CHECK((int)strlen(e.entry.text) == e.entry.text_len);
+    }
 }
 
-static void check_screen()
+// ------------------------------------------------------------ the screen
+
+static void check_border(const Cell* c, int line)
 {
+    int junction = line == 1 ? 203 : line == s.map.line_count + 1 ? 202 : 206;
+    int bar = 0;
+    for (int col = 1; col <= SCREEN_COLS; col++) {
+        bool at_bar = bar < 4 && col == BAR_COLUMNS[bar];
+        CHECK(c[col - 1].ch == (at_bar ? junction : 205));
+        if (at_bar) bar++;
+    }
+}
+
+// Each group's heading at its field's column, after its bar.
+static void check_heading(const Cell* c, int line)
+{
+    const LineLayout& layout = line_layout(line == 2 ? PLANE : SPHERE);
+    for (int i = 0; i < layout.count; i++) {
+        const Field& f = layout.fields[i];
+        if (!f.heading) continue;
+        if (f.column > 1) CHECK(c[f.column - 2].ch == 186);
+        for (int k = 0; f.heading[k]; k++) CHECK(c[f.column - 1 + k].ch == (uint8_t)f.heading[k]);
+    }
+    CHECK(c[SCREEN_COLS - 1].ch == ' ');
+}
+
+static void check_record_line(const Cell* c)
+{
+    for (int col : BAR_COLUMNS) CHECK(c[col - 1].ch == 186);
+    CHECK(c[SCREEN_COLS - 1].ch == ' ');
+}
+
+// The field of an entry under way: blank in red but for the text typed so far.
+static bool in_entry_field(int row, int col)
+{
+    const Entry& en = s.editor.entry;
+    return en.family && row == screen_row(s.editor, s.editor.cur_row) && col >= en.field_col &&
+           col < en.field_col + en.family->width;
+}
+
+static void check_entry_field(const Cell* c)
+{
+    const Entry& en = s.editor.entry;
+    for (int k = 0; k < en.family->width; k++) {
+        const Cell& cell = c[en.field_col - 1 + k];
+        CHECK(cell.attr == ENTRY_ATTR);
+        CHECK(cell.ch == (k < en.text_len ? (uint8_t)en.text[k] : ' '));
+    }
+}
+
+static bool under_dialog(int row) { return phase == DIALOG && row >= 10 && row <= 14; }
+
+// Every screen row shows its document line, white on blue, and nothing but
+// black below the bottom border and below the view.
+static void check_rows()
+{
+    const EditorState& e = s.editor;
     for (int row = 1; row <= SCREEN_ROWS; row++) {
-        if (dialog_open && row >= 10 && row <= 14) continue;
+        if (under_dialog(row)) continue;
         const Cell* c = con.cell[row - 1];
-        if (row > row_map.line_count + 1) {
-            for (int x = 0; x < SCREEN_COLS; x++) CHECK(c[x].ch == ' ' && (c[x].attr & 0x70) == 0);
+        int line = e.top + row - 1;
+        if (row > e.height || line > s.map.line_count + 1) {
+            for (int x = 0; x < SCREEN_COLS; x++) CHECK(blank_black(c[x]));
             continue;
         }
-        switch (row_kind_at(row)) {
-        case ROW_NONE:
-            CHECK(c[0].ch == 205 && c[79].ch == 205);
-            break;
-        case ROW_HEADING:
-            CHECK(c[0].ch == (row == 2 ? 'P' : 'S') && c[79].ch == ' ');
-            break;
-        default:
-            CHECK(c[24].ch == 186 && c[43].ch == 186 && c[55].ch == 186 && c[67].ch == 186 && c[79].ch == ' ');
+        switch (line_kind(s.map, line)) {
+        case ROW_NONE: check_border(c, line); break;
+        case ROW_HEADING: check_heading(c, line); break;
+        default: check_record_line(c);
+        }
+        for (int col = 1; col <= SCREEN_COLS; col++)
+            if (!in_entry_field(row, col)) CHECK(c[col - 1].attr == TABLE_ATTR);
+        if (e.entry.family && row == screen_row(e, e.cur_row)) check_entry_field(c);
+    }
+}
+
+// What the last key redrew (nothing, the cursor, its line, or all) is what
+// drawing the whole view from the state shows: no row is left stale. The
+// blanks behind the table may differ in their unseen text colour.
+static bool agrees(const Console& shown, const Console& drawn)
+{
+    for (int row = 1; row <= SCREEN_ROWS; row++) {
+        if (under_dialog(row)) continue;
+        const Cell* a = shown.cell[row - 1];
+        const Cell* b = drawn.cell[row - 1];
+        if (memcmp(a, b, sizeof shown.cell[0]) == 0) continue;
+        for (int x = 0; x < SCREEN_COLS; x++)
+            if (a[x].ch != b[x].ch || (blank_black(b[x]) ? bg(a[x]) != SCREEN_BG : a[x].attr != b[x].attr)) return false;
+    }
+    return true;
+}
+
+// The view is drawn from these alone. While they stay as they were, the
+// screen must stay as it was when last found right, and is compared with
+// that instead of being checked and drawn again: that costs most of a run.
+struct DrawnFrom {
+    int16_t top, height, byte_count;
+    RowMap map;
+    Entry entry;
+    uint8_t bytes[TABLE_SLOTS * RECORD_SIZE];
+};
+static DrawnFrom drawn_from, now_from;
+static Console found_right;
+static bool found_right_valid;
+
+static void capture(DrawnFrom& d)
+{
+    d.top = s.editor.top;
+    d.height = s.editor.height;
+    d.byte_count = s.table.byte_count;
+    d.map = s.map;
+    memcpy(&d.entry, &s.editor.entry, sizeof d.entry);
+    memcpy(d.bytes, table_bytes(s.table), (size_t)s.table.byte_count);
+}
+
+static bool same_source(const DrawnFrom& a, const DrawnFrom& b)
+{
+    return a.top == b.top && a.height == b.height && a.byte_count == b.byte_count &&
+           memcmp(&a.map, &b.map, sizeof a.map) == 0 && memcmp(&a.entry, &b.entry, sizeof a.entry) == 0 &&
+           memcmp(a.bytes, b.bytes, (size_t)a.byte_count) == 0;
+}
+
+static void check_redraw_agrees()
+{
+    static Console shown;
+    shown = con;
+    con_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    draw_screen(s.editor, s.map, s.table);
+    CHECK(agrees(shown, con));
+    con = shown;
+}
+
+// The screen, and in the editing phase the cursor where the editor has it
+// (once it has been placed); in the dialog, the rows the box leaves.
+static void check_screen(bool cursor_placed)
+{
+    capture(now_from);
+    if (found_right_valid && same_source(now_from, drawn_from)) {
+        CHECK(agrees(con, found_right));
+    } else {
+        check_rows();
+        check_redraw_agrees();
+        // Under the dialog the screen is not the view's alone.
+        found_right_valid = phase == EDITING;
+        if (found_right_valid) {
+            found_right = con;
+            memcpy(&drawn_from, &now_from, sizeof drawn_from);
         }
     }
+    const EditorState& e = s.editor;
+    if (phase == EDITING) {
+        CHECK(con.left == 1 && con.top == 1 && con.right == SCREEN_COLS && con.bottom == SCREEN_ROWS);
+        if (cursor_placed)
+            CHECK(con.x == (e.entry.family ? echo_col(e.entry) : e.cur_col) && con.y == screen_row(e, e.cur_row));
+    } else {
+        CHECK(con.left == 20 && con.top == 10 && con.right == 60 && con.bottom == 14);
+    }
+}
+
+// ------------------------------------------------------------ the table
+
+// What Ins puts in on a line: a PLANE on the PLANE heading, a SPHERE on the
+// SPHERE heading, else one of the line's kind.
+static int kind_inserted_at(const RowMap& m, int line)
+{
+    if (is_record_line(m, line)) return line_kind(m, line);
+    return line == 2 ? PLANE : SPHERE;
+}
+
+// Ins: a PLANE or SPHERE in front of the record the cursor was on (or first
+// of its kind, from a heading), the cursor on its line at its first field;
+// the records before it as they were, those after it one slot up.
+static void inserted()
+{
+    const uint8_t* now = table_bytes(s.table);
+    const EditorState& e = s.editor;
+    CHECK(last_count < INSERT_LIMIT && !last_editor.entry.family);
+    CHECK(is_record_line(s.map, e.cur_row) && e.cur_field == 0);
+    int p = line_record(s.map, e.cur_row);
+    CHECK(line_kind(s.map, e.cur_row) == kind_inserted_at(last_map, last_editor.cur_row));
+    for (int i = 0; i < p; i++) CHECK(memcmp(slot(now, i), slot(last_bytes, i), RECORD_SIZE) == 0);
+    for (int i = p + 1; i < s.table.record_count; i++)
+        CHECK(memcmp(slot(now, i), slot(last_bytes, i - 1), RECORD_SIZE) == 0);
+    identity.insert(identity.begin() + p, -1);
+    touched.insert(touched.begin() + p, false);
+}
+
+// Del: the record the cursor was on goes, the later ones one slot down.
+static void deleted()
+{
+    const uint8_t* now = table_bytes(s.table);
+    CHECK(!last_editor.entry.family && is_record_line(last_map, last_editor.cur_row));
+    int d = line_record(last_map, last_editor.cur_row);
+    for (int i = 0; i < d; i++) CHECK(memcmp(slot(now, i), slot(last_bytes, i), RECORD_SIZE) == 0);
+    for (int i = d; i < s.table.record_count; i++)
+        CHECK(memcmp(slot(now, i), slot(last_bytes, i + 1), RECORD_SIZE) == 0);
+    identity.erase(identity.begin() + d);
+    touched.erase(touched.begin() + d);
+}
+
+// Only the field the cursor was on, of the record under it, when an entry ended.
+static void stored(int i)
+{
+    const uint8_t* now = table_bytes(s.table);
+    int line = last_editor.cur_row;
+    CHECK(last_editor.entry.family && !s.editor.entry.family);
+    CHECK(is_record_line(last_map, line) && line_record(last_map, line) == i);
+    const Field& f = line_layout(line_kind(last_map, line)).fields[last_editor.cur_field];
+    int width = f.family->real ? 8 : 2;
+    for (int b = 0; b < RECORD_SIZE; b++)
+        if (b < f.offset || b >= f.offset + width) CHECK(slot(now, i)[b] == slot(last_bytes, i)[b]);
+    touched[i] = true;
 }
 
 // Between two keys at most one thing happened: one record inserted, one
 // deleted, or one field of the record under the cursor stored.
 static void follow_table()
 {
-    const uint8_t* now = table_bytes();
-    int count = table.record_count;
+    const uint8_t* now = table_bytes(s.table);
+    int count = s.table.record_count;
+    bool changed = count != last_count;
     if (count == last_count + 1) {
-        CHECK(last_count < INSERT_LIMIT);
-        int p = 0;
-        while (p < last_count && memcmp(slot(now, p), slot(last_bytes, p), RECORD_SIZE) == 0) p++;
-        identity.insert(identity.begin() + p, -1);
-        touched.insert(touched.begin() + p, false);
-        for (int i = p + 1; i < count; i++) CHECK(memcmp(slot(now, i), slot(last_bytes, i - 1), RECORD_SIZE) == 0);
+        inserted();
     } else if (count == last_count - 1) {
-        int d = 0;
-        while (d < count && memcmp(slot(now, d), slot(last_bytes, d), RECORD_SIZE) == 0) d++;
-        identity.erase(identity.begin() + d);
-        touched.erase(touched.begin() + d);
-        for (int i = d; i < count; i++) CHECK(memcmp(slot(now, i), slot(last_bytes, i + 1), RECORD_SIZE) == 0);
+        deleted();
     } else {
         CHECK(count == last_count);
+        int stores = 0;
         for (int i = 0; i < count; i++) {
             if (memcmp(slot(now, i), slot(last_bytes, i), RECORD_SIZE) == 0) continue;
-            // Only the field the cursor was on, of the record under it.
-            int kind = row_kind_at(last_editor.cur_row);
-            CHECK(kind == ROW_PLANE || kind == ROW_SPHERE);
-            CHECK(row_record_at(last_editor.cur_row) == i);
-            const FieldTarget& f = kind == ROW_PLANE ? plane_targets[last_editor.cur_field] : sphere_targets[last_editor.cur_field];
-            int width = f.offset < 50 ? 8 : 2;
-            for (int b = 0; b < RECORD_SIZE; b++)
-                if (b < f.offset || b >= f.offset + width) CHECK(slot(now, i)[b] == slot(last_bytes, i)[b]);
-            touched[i] = true;
+            stored(i);
+            stores++;
+            changed = true;
         }
+        CHECK(stores <= 1);
     }
+    if (changed) CHECK(s.editor.modified);
+    CHECK(s.editor.modified || !last_editor.modified);  // never cleared
     // The remainder rides behind the last record.
-    CHECK(table.byte_count == RECORD_SIZE * count + remainder_at_load);
-    size_t loaded = original.size() < 6120 ? original.size() : 6120;
+    CHECK(s.table.byte_count == RECORD_SIZE * count + remainder_at_load);
+    size_t loaded = original.size() < LOAD_MAX ? original.size() : LOAD_MAX;
     CHECK(same(now + RECORD_SIZE * count, original.data() + loaded - remainder_at_load, (size_t)remainder_at_load));
-    memmove(last_bytes, now, (size_t)table.byte_count);
+    memcpy(last_bytes, now, (size_t)s.table.byte_count);
     last_count = count;
-    last_editor = editor;
+    last_editor = s.editor;
+    last_map = s.map;
 }
 
-static bool editing;
+// ------------------------------------------------------------ between keys
+
+// A terminal that changes its height: what the key loop does on KEY_RESIZED,
+// which a headless console never reports.
+static void resize_when_due()
+{
+    while (next_resize < resizes_at.size() && resizes_at[next_resize] <= keys_read) {
+        next_resize++;
+        if (phase != EDITING) continue;
+        height = height == SCREEN_ROWS ? SCREEN_ROWS - 1 : SCREEN_ROWS;
+        set_view_height(s.editor, s.map, height);
+        show_change(s.editor, s.map, s.table, REDRAW_ALL);
+    }
+}
+
+static void check_all()
+{
+    check_map();
+    check_cursor();
+    check_screen(true);
+    follow_table();
+}
 
 static void between_keys()
 {
-    if (!editing) return;
-    if (last_count < 0) {  // the first key: the table was just drawn
-        last_count = table.record_count;
-        last_editor = editor;
+    if (phase == OUTSIDE) return;
+    if (keys_read == 0) {  // the table was just drawn: nothing has happened yet
+        last_editor = s.editor;
+        last_map = s.map;
     }
-    check_row_map();
-    check_cursor();
-    check_screen();
-    follow_table();
-    CHECK(dialog_open ? (con.left == 20 && con.top == 10) : (con.left == 1 && con.top == 1 && con.right == 80));
+    resize_when_due();
+    keys_read++;
+    check_all();
 }
 
-static void on_exit_request(int) { longjmp(input_ended, 1); }
+// ------------------------------------------------------------ the input
+
+// The bytes the terminal sends, and the key counts where the height changes:
+// the decoder is run over the bytes here, as the console will run it.
+static uint8_t stream[60000];
+static size_t stream_len;
+
+static bool send(const char* bytes, size_t n, int* keys_decoded)
+{
+    if (stream_len + n > sizeof stream) return false;
+    for (size_t i = 0; i < n; i++) {
+        stream[stream_len++] = (uint8_t)bytes[i];
+        key_feed((uint8_t)bytes[i]);
+        while (key_queued()) {
+            key_take();
+            (*keys_decoded)++;
+        }
+    }
+    return true;
+}
+
+static bool make_stream(const uint8_t* script, size_t script_len)
+{
+    // The keys, then enough to leave whatever state they left: an entry, a
+    // half sequence, a 0 waiting for its scan code, the loop, the dialog.
+    static const char way_out[] = "\r\x1b\r\x1b\r\x1b\r\x1b\r\x1by";
+    stream_len = 0;
+    resizes_at.clear();
+    key_reset();
+    int decoded = 0;
+    for (size_t i = 0; i < script_len; i++) {
+        const char* b = (const char*)&script[i];
+        const char* key = script[i] < 0x80 ? b : alphabet[(script[i] - 0x80) % ALPHABET];
+        if (!key)
+            resizes_at.push_back(decoded);
+        else if (!send(key, key == b ? 1 : strlen(key), &decoded))
+            return false;
+    }
+    return send(way_out, sizeof way_out - 1, &decoded);
+}
 
 static int devnull;
 
@@ -163,7 +469,84 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     devnull = open("/dev/null", O_WRONLY);
     con_open(devnull, devnull);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGQUIT, SIGHUP}) signal(sig, SIG_DFL);
+    con_key_hook = between_keys;
     return 0;
+}
+
+static void load(const uint8_t* file, size_t file_len)
+{
+    const char* path = scratch_path();
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    CHECK(fd >= 0 && write(fd, file, file_len) == (ssize_t)file_len);
+    lseek(fd, 0, SEEK_SET);
+    object_file_reset(s.file, path);
+    s.file.handle = fd;
+    CHECK(load_table(s.file, s.table) == 0);
+    original.assign(file, file + file_len);
+    remainder_at_load = s.table.byte_count % RECORD_SIZE;
+    identity.clear();
+    touched.clear();
+    for (int i = 0; i < s.table.record_count; i++) {
+        identity.push_back(i);
+        touched.push_back(false);
+    }
+    memcpy(last_bytes, table_bytes(s.table), (size_t)s.table.byte_count);
+    last_count = s.table.record_count;
+}
+
+// The run as the program makes it: the editing phase, the dialog when the
+// table was touched, the save on Y; a stop ends it where it came. True when saved.
+static bool run()
+{
+    keys_read = 0;
+    next_resize = 0;
+    found_right_valid = false;
+    height = SCREEN_ROWS;
+    phase = EDITING;
+    int stop = edit_table(s);
+    phase = OUTSIDE;
+    if (stop || !s.editor.modified) return false;
+    phase = DIALOG;
+    int answer = save_dialog();
+    phase = OUTSIDE;
+    if (is_stop(answer)) return false;
+    // The dialog gives back the table as it was under it.
+    phase = EDITING;
+    check_screen(false);
+    phase = OUTSIDE;
+    if (answer != 'Y') return false;
+    SaveResult r = save_table(s.file, s.table);
+    CHECK(r.error == 0 && !r.kept);
+    return true;
+}
+
+// The file afterwards: the original when not saved; else the table, with
+// every record that no entry stored into equal to its original, then the
+// bytes beyond the first 6120 as they were.
+static void check_file(bool saved)
+{
+    CHECK(close_object_file(s.file) == 0);
+    int fd = open(s.file.path, O_RDONLY);  // a save replaced the file
+    CHECK(fd >= 0);
+    std::vector<uint8_t> after(lseek(fd, 0, SEEK_END));
+    CHECK(pread(fd, after.data(), after.size(), 0) == (ssize_t)after.size());
+    close(fd);
+    if (!saved) {
+        CHECK(after == original);
+        return;
+    }
+    const uint8_t* table = table_bytes(s.table);
+    size_t tail = original.size() > LOAD_MAX ? original.size() - LOAD_MAX : 0;
+    CHECK(after.size() == (size_t)s.table.byte_count + tail);
+    CHECK(same(after.data(), table, (size_t)s.table.byte_count));
+    CHECK(same(after.data() + s.table.byte_count, original.data() + (original.size() - tail), tail));
+    for (int i = 0; i < s.table.record_count; i++) {
+        if (touched[i]) continue;
+        if (identity[i] >= 0)
+            CHECK(memcmp(after.data() + RECORD_SIZE * i, original.data() + RECORD_SIZE * identity[i], RECORD_SIZE) == 0);
+        else
+            CHECK(after[RECORD_SIZE * i] == PLANE || after[RECORD_SIZE * i] == SPHERE);
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -172,74 +555,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t file_len = (data[0] | data[1] << 8) % 7001;
     if (file_len > size - 2) file_len = size - 2;
     const uint8_t* file = data + 2;
-    const uint8_t* script = file + file_len;
-    size_t script_len = size - 2 - file_len;
-    if (script_len > 60000) return 0;
+    if (!make_stream(file + file_len, size - 2 - file_len)) return 0;
 
-    const char* path = scratch_path();
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    CHECK(fd >= 0 && write(fd, file, file_len) == (ssize_t)file_len);
-    lseek(fd, 0, SEEK_SET);
-    memset(&table, 0, sizeof table);
-    table.file_handle = fd;
-    table.path = path;
-    load_table();
-    original.assign(file, file + file_len);
-    remainder_at_load = table.byte_count % RECORD_SIZE;
-    identity.clear();
-    touched.clear();
-    for (int i = 0; i < table.record_count; i++) {
-        identity.push_back(i);
-        touched.push_back(false);
-    }
-    memmove(last_bytes, table_bytes(), (size_t)table.byte_count);
-    last_count = -1;
-
-    // The keys, then enough to leave whatever state they left: an entry, a
-    // half sequence, a 0 waiting for its scan code, the loop, the dialog.
-    static const char way_out[] = "\r\x1b\r\x1b\r\x1b\r\x1b\r\x1by";
+    load(file, file_len);
     int keys[2];
     CHECK(pipe(keys) == 0);
-    CHECK(write(keys[1], script, script_len) == (ssize_t)script_len);
-    CHECK(write(keys[1], way_out, sizeof way_out - 1) == (ssize_t)sizeof way_out - 1);
+    CHECK(write(keys[1], stream, stream_len) == (ssize_t)stream_len);
     close(keys[1]);
     con_open(keys[0], devnull);
-    con_set_exit_handler(on_exit_request);
-    con_key_hook = between_keys;
-    dialog_open = false;
-    bool saved = false;
-    if (setjmp(input_ended) == 0) {
-        editing = true;  // the first key is read once the table is drawn
-        edit_table();
-        if (editor.modified) saved = save_dialog();
-    }
-    editing = false;
+    bool saved = run();
     close(keys[0]);
-
-    // The file afterwards: the original when not saved; else the table, with
-    // every record that no entry stored into equal to its original, then the
-    // bytes beyond the first 6120 as they were.
-    close(fd);
-    fd = open(path, O_RDONLY);  // a save replaced the file
-    CHECK(fd >= 0);
-    std::vector<uint8_t> after(lseek(fd, 0, SEEK_END));
-    CHECK(pread(fd, after.data(), after.size(), 0) == (ssize_t)after.size());
-    if (!saved || table.error) {
-        CHECK(table.error == 0);
-        CHECK(after == original);
-    } else {
-        size_t tail = original.size() > 6120 ? original.size() - 6120 : 0;
-        CHECK(after.size() == (size_t)table.byte_count + tail);
-        CHECK(same(after.data(), table_bytes(), (size_t)table.byte_count));
-        CHECK(same(after.data() + table.byte_count, original.data() + (original.size() - tail), tail));
-        for (int i = 0; i < table.record_count; i++) {
-            if (touched[i]) continue;
-            if (identity[i] >= 0)
-                CHECK(memcmp(after.data() + RECORD_SIZE * i, original.data() + RECORD_SIZE * identity[i], RECORD_SIZE) == 0);
-            else
-                CHECK(after[RECORD_SIZE * i] == PLANE || after[RECORD_SIZE * i] == SPHERE);
-        }
-    }
-    close(fd);
+    check_file(saved);
     return 0;
 }
+
+#pragma clang attribute pop

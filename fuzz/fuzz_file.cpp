@@ -1,15 +1,15 @@
 // Any file: loaded and saved back, it is the same file byte for byte.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
-
-#include "driver/table.h"
+#include "file/object_file.h"
 #include "fuzz/scratch.h"
 
+static ObjectFile file;
+static RecordTable table;
 static uint8_t back[1 << 16];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -19,18 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || write(fd, data, size) != (ssize_t)size) abort();
     lseek(fd, 0, SEEK_SET);
-    memset(&table, 0, sizeof table);
-    table.file_handle = fd;
-    table.path = path;
-    load_table();
-    if (table.error) abort();
-    if (table.byte_count != (int)(size < 6120 ? size : 6120)) abort();
-    if (table.record_count != table.byte_count / 68) abort();
+    object_file_reset(file, path);
+    file.handle = fd;
+    if (load_table(file, table) != 0) abort();
+    if (table.byte_count != (int)(size < LOAD_MAX ? size : LOAD_MAX)) abort();
+    if (table.record_count != table.byte_count / RECORD_SIZE) abort();
     if (memcmp(table.records, data, (size_t)table.byte_count) != 0) abort();
-    save_table();
-    if (table.error) abort();
-    close(fd);
-    fd = open(path, O_RDONLY);
+    SaveResult r = save_table(file, table);
+    if (r.error || r.kept || r.keep_error) abort();
+    if (close_object_file(file) != 0) abort();
+    fd = open(path, O_RDONLY);  // a save replaced the file
     if (fd < 0 || lseek(fd, 0, SEEK_END) != (off_t)size) abort();
     if (pread(fd, back, size, 0) != (ssize_t)size || memcmp(back, data, size) != 0) abort();
     close(fd);
