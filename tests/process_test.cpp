@@ -264,7 +264,7 @@ TEST_F(Process, MillionRandomKeysInConstantMemory)
     // Every key of the editor but Esc (which would end the run early), in
     // random order; then a way out.
     static const char* const alphabet[] = {UP, DOWN, LEFT, RIGHT, INS, DEL, "\r", "\x7f", ".", "-", "\x1b[H", "x",
-                                           "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+                                           "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "u", "r"};
     auto script = [](int n) {
         std::string s = " ";
         unsigned seed = 12345;
