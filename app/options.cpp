@@ -30,6 +30,8 @@ static const char help_text[] =
     "  Esc               during typing: abandon it; otherwise: leave the editor\n"
     "  Ins               insert a blank record at the cursor\n"
     "  Del               delete the record under the cursor\n"
+    "  u, U              undo the last change: an entry, an insertion or a deletion\n"
+    "  r, R              redo the last undone change\n"
     "  Y, N              answer the save dialog\n"
     "  Ctrl-Z            suspend; fg brings the screen back\n"
     "  Ctrl-C, Ctrl-\\    nothing: a stray one never costs the edits\n"

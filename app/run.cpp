@@ -26,6 +26,7 @@ static const char* const help_page[] = {
     "\t   INS inserts a blank record at current cursor\n",
     "\t   DEL deletes the record at the current cursor\n",
     "\t   ESC exits the editor with the option to save\n",
+    "\t   U undoes the last change, R redoes it\n",
     "\n\tNOTE:\n",
     "\t   Plane normals are relative: Enter values <10\n\n",
     "kelmo, the object file editor of the ray tracer\n",

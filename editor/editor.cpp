@@ -1,5 +1,6 @@
 // The key loop's rules: cursor movement over headings, record lines and
-// fields, numeric entry on a record line, Ins and Del, Esc to leave.
+// fields, numeric entry on a record line, Ins and Del, undo and redo, Esc
+// to leave.
 #include "editor/editor.h"
 
 #include <cstring>
@@ -140,6 +141,10 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         const Field& field = line_layout(cursor_kind(e, map)).fields[e.cur_field];
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
         r.redraw = go_on_with_entry(e, map, t, key);
+    } else if (key == 'u' || key == 'U') {
+        r.redraw = undo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
+    } else if (key == 'r' || key == 'R') {
+        r.redraw = redo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
     }
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
     return r;
@@ -173,6 +178,14 @@ static void place_cursor(EditorState& e, int line)
     e.cur_field = 0;
 }
 
+// The cursor on the line a record has just left: the record that took its
+// place, or the line above when the section's last line went.
+static void leave_line(EditorState& e, const RowMap& map, int line)
+{
+    if (!is_record_line(map, line)) line--;
+    place_cursor(e, line);
+}
+
 bool insert_record(EditorState& e, RowMap& map, RecordTable& t)
 {
     int r = e.cur_row;
@@ -202,7 +215,50 @@ bool delete_record(EditorState& e, RowMap& map, RecordTable& t)
     int r = e.cur_row;
     delete_record_at(t, line_record(map, e.cur_row));
     build_row_map(map, t);
-    if (!is_record_line(map, r)) r--;  // the section's last line went
-    place_cursor(e, r);
+    leave_line(e, map, r);
     return true;
+}
+
+// ------------------------------------------------------ undo and redo
+
+// The field whose value lies at offset on a line of this kind.
+static int field_at(int kind, int offset)
+{
+    const LineLayout& layout = line_layout(kind);
+    for (int f = 0; f < layout.count; f++)
+        if (layout.fields[f].offset == offset) return f;
+    return 0;
+}
+
+// The change has just been undone (back) or made again; the map still shows
+// the table as it was before. The cursor goes to the field of a store, to
+// the line of a record that came back, or, for a record that went, by the
+// rules of Del.
+static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, const TableChange& c, bool back)
+{
+    int line_left = record_line(map, c.record);
+    build_row_map(map, t);
+    if (c.kind == CHANGE_STORE) {
+        e.cur_row = (int16_t)record_line(map, c.record);
+        e.cur_field = (int16_t)field_at(cursor_kind(e, map), c.offset);
+        settle_field(e, map);
+    } else if (c.kind == (back ? CHANGE_INSERT : CHANGE_DELETE)) {
+        leave_line(e, map, line_left);
+    } else {
+        place_cursor(e, record_line(map, c.record));
+    }
+}
+
+bool undo_last(EditorState& e, RowMap& map, RecordTable& t)
+{
+    const TableChange* c = undo_change(t);
+    if (c) follow_change(e, map, t, *c, true);
+    return c != nullptr;
+}
+
+bool redo_last(EditorState& e, RowMap& map, RecordTable& t)
+{
+    const TableChange* c = redo_change(t);
+    if (c) follow_change(e, map, t, *c, false);
+    return c != nullptr;
 }

@@ -14,7 +14,7 @@ struct EditorState {
     int16_t cur_field;  // the field on a record line; kept on a heading
     int16_t top;        // the document line on the screen's first row
     int16_t height;     // the rows the view has: 25, or 24 on a 24-row terminal
-    uint16_t modified;  // set by an entry, an insertion or a deletion; never cleared
+    uint16_t modified;  // set by an entry, an insertion or a deletion; never cleared, not even by undo
     Entry entry;        // a numeric entry under way
 };
 
@@ -40,3 +40,7 @@ void set_view_height(EditorState& e, const RowMap& map, int height);
 // Ins and Del on the cursor line; false when refused.
 bool insert_record(EditorState& e, RowMap& map, RecordTable& t);
 bool delete_record(EditorState& e, RowMap& map, RecordTable& t);
+// u and r: the table's last change undone, the last undone one made again,
+// the cursor on the place it changed; false when there is none.
+bool undo_last(EditorState& e, RowMap& map, RecordTable& t);
+bool redo_last(EditorState& e, RowMap& map, RecordTable& t);

@@ -25,3 +25,10 @@ void build_row_map(RowMap& map, const RecordTable& t)
     map.row_kind[next] = ROW_NONE;  // bottom border
     map.line_count = (int16_t)next;
 }
+
+int record_line(const RowMap& map, int record)
+{
+    for (int line = 3; line <= map.line_count; line++)
+        if (is_record_line(map, line) && line_record(map, line) == record) return line;
+    return 0;
+}

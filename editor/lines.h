@@ -28,3 +28,5 @@ inline bool is_record_line(const RowMap& map, int line)
 {
     return line_kind(map, line) == ROW_PLANE || line_kind(map, line) == ROW_SPHERE;
 }
+// The line that shows record i; 0 when no line does (a kind that is not shown).
+int record_line(const RowMap& map, int record);

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "app/session.h"
@@ -42,6 +43,7 @@ static const char* const alphabet[] = {
     "\x1b[2~", "\x1b[3~", "\r",     "\x1b",    // Ins, Del, Enter, Esc
     "\x7f",    "7",       "-",      ".",       // Backspace, the start of an entry
     nullptr,                                   // the terminal's height changes here
+    "u",       "r",                            // undo, redo
 };
 constexpr int ALPHABET = sizeof alphabet / sizeof alphabet[0];
 
@@ -61,12 +63,25 @@ static int last_count;
 static EditorState last_editor;
 static RowMap last_map;
 
+// The table after each change the history still holds, the loaded one (or
+// the one before the oldest change kept) first, with what the harness knew
+// of its slots then; `at` is the one in effect.
+struct Snapshot {
+    std::vector<uint8_t> bytes;
+    std::vector<int> identity;
+    std::vector<bool> touched;
+};
+static std::deque<Snapshot> states;
+static int at;
+
 enum Phase { OUTSIDE, EDITING, DIALOG };
 static Phase phase;
 static int keys_read;                // con_getkey calls so far: the hook before key n sees n
+static std::vector<int> keys_given;  // the keys con_getkey returns, in order
 static std::vector<int> resizes_at;  // the key counts at which the height changes, in order
 static size_t next_resize;
 static int height;                   // what the harness's terminal has
+static bool resized;                 // it changed since the last key was followed
 
 static const uint8_t* slot(const uint8_t* bytes, int i) { return bytes + i * RECORD_SIZE; }
 static bool same(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || memcmp(a, b, n) == 0; }
@@ -350,14 +365,84 @@ static void stored(int i)
     touched[i] = true;
 }
 
+static Snapshot snapshot()
+{
+    const uint8_t* now = table_bytes(s.table);
+    return {std::vector<uint8_t>(now, now + s.table.byte_count), identity, touched};
+}
+
+// A new change: what could have been redone goes, and the oldest change
+// once the history holds as many as it keeps.
+static void remember_change()
+{
+    states.resize((size_t)at + 1);
+    states.push_back(snapshot());
+    at++;
+    if (states.size() > (size_t)HISTORY_SLOTS + 1) {
+        states.pop_front();
+        at--;
+    }
+}
+
+// u or r: the table as it was after the change before, or after the next
+// one, byte for byte; with nothing to undo or redo, nothing moves at all
+// (the view only when the terminal's height changed before the key).
+static void stepped(bool back)
+{
+    int to = back ? at - 1 : at + 1;
+    if (to < 0 || to >= (int)states.size()) {
+        CHECK(s.table.byte_count == (int)states[at].bytes.size());
+        CHECK(same(table_bytes(s.table), last_bytes, (size_t)s.table.byte_count));
+        const EditorState& e = s.editor;
+        CHECK(e.cur_row == last_editor.cur_row && e.cur_col == last_editor.cur_col &&
+              e.cur_field == last_editor.cur_field);
+        CHECK(e.top == last_editor.top || resized);
+        return;
+    }
+    at = to;
+    const Snapshot& want = states[at];
+    CHECK(s.table.byte_count == (int)want.bytes.size());
+    CHECK(same(table_bytes(s.table), want.bytes.data(), want.bytes.size()));
+    identity = want.identity;
+    touched = want.touched;
+}
+
+// Undoing every change the history holds gives the table as it was before
+// the oldest of them, and making them all again the table as it is: done on
+// a copy, so the run goes on from where it was.
+static void check_undo_all()
+{
+    static RecordTable copy;
+    copy = s.table;
+    int undone = 0;
+    while (undo_change(copy)) undone++;
+    CHECK(undone == at);
+    CHECK(copy.byte_count == (int)states.front().bytes.size());
+    CHECK(same(table_bytes(copy), states.front().bytes.data(), states.front().bytes.size()));
+    int redone = 0;
+    while (redo_change(copy)) redone++;
+    CHECK(redone == (int)states.size() - 1);
+    CHECK(copy.byte_count == (int)states.back().bytes.size());
+    CHECK(same(table_bytes(copy), states.back().bytes.data(), states.back().bytes.size()));
+}
+
 // Between two keys at most one thing happened: one record inserted, one
-// deleted, or one field of the record under the cursor stored.
+// deleted, or one field of the record under the cursor stored; or, on u and
+// r, one change undone or made again.
 static void follow_table()
 {
     const uint8_t* now = table_bytes(s.table);
     int count = s.table.record_count;
+    // keys_read already counts the key about to be read.
+    int key = keys_read > 1 ? keys_given[keys_read - 2] : 0;
+    bool in_table = phase == EDITING && !last_editor.entry.family;
     bool changed = count != last_count;
-    if (count == last_count + 1) {
+    // Enter stores, even the value that was there.
+    bool new_change = changed || (last_editor.entry.family && !s.editor.entry.family && key == '\r');
+    if (in_table && (key == 'u' || key == 'U' || key == 'r' || key == 'R')) {
+        stepped(key == 'u' || key == 'U');
+        new_change = false;
+    } else if (count == last_count + 1) {
         inserted();
     } else if (count == last_count - 1) {
         deleted();
@@ -372,6 +457,7 @@ static void follow_table()
         }
         CHECK(stores <= 1);
     }
+    if (new_change) remember_change();
     if (changed) CHECK(s.editor.modified);
     CHECK(s.editor.modified || !last_editor.modified);  // never cleared
     // The remainder rides behind the last record.
@@ -382,6 +468,7 @@ static void follow_table()
     last_count = count;
     last_editor = s.editor;
     last_map = s.map;
+    resized = false;
 }
 
 // ------------------------------------------------------------ between keys
@@ -394,6 +481,7 @@ static void resize_when_due()
         next_resize++;
         if (phase != EDITING) continue;
         height = height == SCREEN_ROWS ? SCREEN_ROWS - 1 : SCREEN_ROWS;
+        resized = true;
         set_view_height(s.editor, s.map, height);
         show_change(s.editor, s.map, s.table, REDRAW_ALL);
     }
@@ -433,7 +521,7 @@ static bool send(const char* bytes, size_t n, int* keys_decoded)
         stream[stream_len++] = (uint8_t)bytes[i];
         key_feed((uint8_t)bytes[i]);
         while (key_queued()) {
-            key_take();
+            keys_given.push_back(key_take());
             (*keys_decoded)++;
         }
     }
@@ -447,6 +535,7 @@ static bool make_stream(const uint8_t* script, size_t script_len)
     static const char way_out[] = "\r\x1b\r\x1b\r\x1b\r\x1b\r\x1by";
     stream_len = 0;
     resizes_at.clear();
+    keys_given.clear();
     key_reset();
     int decoded = 0;
     for (size_t i = 0; i < script_len; i++) {
@@ -492,6 +581,9 @@ static void load(const uint8_t* file, size_t file_len)
     }
     memcpy(last_bytes, table_bytes(s.table), (size_t)s.table.byte_count);
     last_count = s.table.record_count;
+    states.clear();
+    states.push_back(snapshot());
+    at = 0;
 }
 
 // The run as the program makes it: the editing phase, the dialog when the
@@ -500,11 +592,13 @@ static bool run()
 {
     keys_read = 0;
     next_resize = 0;
+    resized = false;
     found_right_valid = false;
     height = SCREEN_ROWS;
     phase = EDITING;
     int stop = edit_table(s);
     phase = OUTSIDE;
+    check_undo_all();
     if (stop || !s.editor.modified) return false;
     phase = DIALOG;
     int answer = save_dialog();

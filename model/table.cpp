@@ -1,11 +1,18 @@
 // The only code that changes record bytes. Whole records shift one slot by
 // a single overlap-safe block move, which also carries the remainder shorter
 // than a record that may follow the last one, so a save writes it back unchanged.
+// Undo and redo go through the same moves, so they carry it the same way.
 #include "model/table.h"
 
 #include <cstring>
 
-void table_reset(RecordTable& t) { memset(&t, 0, sizeof t); }
+void table_reset(RecordTable& t)
+{
+    memset(t.records, 0, sizeof t.records);
+    t.record_count = 0;
+    t.byte_count = 0;
+    history_reset(t.history);
+}
 
 static void fill_blank(ObjectRecord* r, int kind)
 {
@@ -14,18 +21,16 @@ static void fill_blank(ObjectRecord* r, int kind)
     if (kind == SPHERE) r->reals[4] = r->reals[5] = 63.0;
 }
 
-bool insert_blank_record(RecordTable& t, int p, int kind)
+// Slot p is free for a record; what was there and after it moves up.
+static void open_slot(RecordTable& t, int p)
 {
-    if (t.record_count >= INSERT_LIMIT) return false;
     uint8_t* slot = table_bytes(t) + p * RECORD_SIZE;
     memmove(slot + RECORD_SIZE, slot, (size_t)((t.record_count - p) * RECORD_SIZE + remainder_bytes(t)));
     t.byte_count += RECORD_SIZE;
     t.record_count++;
-    fill_blank(&t.records[p], kind);
-    return true;
 }
 
-void delete_record_at(RecordTable& t, int i)
+static void close_slot(RecordTable& t, int i)
 {
     uint8_t* slot = table_bytes(t) + i * RECORD_SIZE;
     memmove(slot, slot + RECORD_SIZE, (size_t)((t.record_count - i - 1) * RECORD_SIZE + remainder_bytes(t)));
@@ -33,7 +38,67 @@ void delete_record_at(RecordTable& t, int i)
     t.record_count--;
 }
 
+static void put_record(RecordTable& t, int i, const ObjectRecord& r) { memcpy(&t.records[i], &r, sizeof r); }
+
+static TableChange& remember(RecordTable& t, ChangeKind kind, int i)
+{
+    TableChange& c = history_add(t.history);
+    memset(&c, 0, sizeof c);
+    c.kind = kind;
+    c.record = (int16_t)i;
+    return c;
+}
+
+bool insert_blank_record(RecordTable& t, int p, int kind)
+{
+    if (t.record_count >= INSERT_LIMIT) return false;
+    open_slot(t, p);
+    fill_blank(&t.records[p], kind);
+    remember(t, CHANGE_INSERT, p).after = t.records[p];
+    return true;
+}
+
+void delete_record_at(RecordTable& t, int i)
+{
+    remember(t, CHANGE_DELETE, i).before = t.records[i];
+    close_slot(t, i);
+}
+
 void store_value(RecordTable& t, int i, int offset, const void* value, int size)
 {
+    TableChange& c = remember(t, CHANGE_STORE, i);
+    c.offset = (int16_t)offset;
+    c.before = t.records[i];
     memcpy(table_bytes(t) + i * RECORD_SIZE + offset, value, (size_t)size);
+    c.after = t.records[i];
+}
+
+const TableChange* undo_change(RecordTable& t)
+{
+    const TableChange* c = history_undo(t.history);
+    if (!c) return nullptr;
+    switch (c->kind) {
+    case CHANGE_STORE: put_record(t, c->record, c->before); break;
+    case CHANGE_INSERT: close_slot(t, c->record); break;
+    case CHANGE_DELETE:
+        open_slot(t, c->record);
+        put_record(t, c->record, c->before);
+        break;
+    }
+    return c;
+}
+
+const TableChange* redo_change(RecordTable& t)
+{
+    const TableChange* c = history_redo(t.history);
+    if (!c) return nullptr;
+    switch (c->kind) {
+    case CHANGE_STORE: put_record(t, c->record, c->after); break;
+    case CHANGE_INSERT:
+        open_slot(t, c->record);
+        put_record(t, c->record, c->after);
+        break;
+    case CHANGE_DELETE: close_slot(t, c->record); break;
+    }
+    return c;
 }

@@ -1,15 +1,19 @@
 // The record table: the file's first bytes, held as they are. Every change
-// of a record's bytes goes through the three operations below.
+// of a record's bytes goes through the three operations below, each of which
+// the table's history remembers, so that it can be undone and redone.
 #pragma once
 
+#include "model/history.h"
 #include "model/record.h"
 
 struct RecordTable {
     ObjectRecord records[TABLE_SLOTS];
     int16_t record_count;
     int16_t byte_count;  // 68 x record_count + the remainder after the last record
+    History history;     // the changes since the load
 };
 
+// No records, no history.
 void table_reset(RecordTable& t);
 
 inline uint8_t* table_bytes(RecordTable& t) { return reinterpret_cast<uint8_t*>(t.records); }
@@ -25,3 +29,10 @@ bool insert_blank_record(RecordTable& t, int p, int kind);
 void delete_record_at(RecordTable& t, int i);
 // size bytes of a value into record i at offset.
 void store_value(RecordTable& t, int i, int offset, const void* value, int size);
+
+// The latest change in effect is undone: the bytes it replaced are back.
+// Returns it, or nullptr when there is nothing to undo.
+const TableChange* undo_change(RecordTable& t);
+// The latest undone change is made again: the bytes it wrote are back.
+// Returns it, or nullptr when there is nothing to redo.
+const TableChange* redo_change(RecordTable& t);

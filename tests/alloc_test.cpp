@@ -66,11 +66,12 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     load_table(ts().file, ts().table);
 
     // Rounds of keys, each typing other values, with pauses between them so
-    // that many frames are drawn.
+    // that many frames are drawn. Undo and redo step back and forth over the
+    // round's changes; over the rounds the history fills and wraps.
     auto round = [](int i) {
         std::string n = std::to_string(i % 97);
-        return DOWN RIGHT + n + ".5\r" LEFT LEFT "-" + n + "\r" INS DOWN DOWN "7" ESC DEL UP UP + n + "\r" DOWN DOWN DOWN
-               RIGHT "\x7f" LEFT;
+        return DOWN RIGHT + n + ".5\r" LEFT LEFT "-" + n + "\r" INS DOWN DOWN "7" ESC DEL "uUurRr" UP UP + n +
+               "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR";
     };
     const std::string last = ESC ESC "x" "y";
     int in[2];
@@ -105,6 +106,7 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     EXPECT_TRUE(saved);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(ts().table.history.kept, HISTORY_SLOTS);  // the history was full, and dropped its oldest
     feeder.join();
     close(slave);
     drain.join();

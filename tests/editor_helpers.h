@@ -15,6 +15,10 @@
 #define INS "\x1b[2~"
 #define DEL "\x1b[3~"
 #define ESC "\x1b"
+#define PGUP "\x1b[5~"
+#define PGDN "\x1b[6~"
+#define HOME "\x1b[H"
+#define END "\x1b[F"
 
 inline std::string repeat(const std::string& keys, int n)
 {
@@ -22,6 +26,22 @@ inline std::string repeat(const std::string& keys, int n)
     for (int i = 0; i < n; i++) s += keys;
     return s;
 }
+
+// The program's first words, and the help page it prints before the table.
+static const std::string TITLE = "\nRay tracer object editor vers 1.0\n";
+static const std::string HELP_PAGE =
+    "\tCOMMANDS:\n"
+    "\t   Use  cursor keys for  positioning to  record\n"
+    "\t   Enter numeric value<CR> to change parameters\n"
+    "\t   ESC aborts num. entry,  recovers prev. value\n"
+    "\t   INS inserts a blank record at current cursor\n"
+    "\t   DEL deletes the record at the current cursor\n"
+    "\t   ESC exits the editor with the option to save\n"
+    "\t   U undoes the last change, R redoes it\n"
+    "\n\tNOTE:\n"
+    "\t   Plane normals are relative: Enter values <10\n\n"
+    "kelmo, the object file editor of the ray tracer\n"
+    "Press any key to continue.. ";
 
 // A record told apart from others by its first real.
 inline std::string plane(double mark) { return plane_bytes(mark, 0, 0, 0, 0, 0, 0, 0, 0); }

@@ -6,20 +6,7 @@
 
 #include "tests/editor_helpers.h"
 
-static const std::string TITLE = "\nRay tracer object editor vers 1.0\n";
 static const std::string USAGE = TITLE + "Usage: KELMO FILENAME\n";
-static const std::string HELP_PAGE =
-    "\tCOMMANDS:\n"
-    "\t   Use  cursor keys for  positioning to  record\n"
-    "\t   Enter numeric value<CR> to change parameters\n"
-    "\t   ESC aborts num. entry,  recovers prev. value\n"
-    "\t   INS inserts a blank record at current cursor\n"
-    "\t   DEL deletes the record at the current cursor\n"
-    "\t   ESC exits the editor with the option to save\n"
-    "\n\tNOTE:\n"
-    "\t   Plane normals are relative: Enter values <10\n\n"
-    "kelmo, the object file editor of the ray tracer\n"
-    "Press any key to continue.. ";
 
 static std::string prompt(const std::string& name) { return TITLE + "File: " + name + " not found -- Create it? (Y or N): \n"; }
 static std::string opened(int records, const std::string& outcome)

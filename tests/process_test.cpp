@@ -8,22 +8,9 @@
 
 #include "tests/editor_helpers.h"
 
-static const std::string TITLE = "\nRay tracer object editor vers 1.0\n";
 
-static const std::string HELP =
-    "\tCOMMANDS:\n"
-    "\t   Use  cursor keys for  positioning to  record\n"
-    "\t   Enter numeric value<CR> to change parameters\n"
-    "\t   ESC aborts num. entry,  recovers prev. value\n"
-    "\t   INS inserts a blank record at current cursor\n"
-    "\t   DEL deletes the record at the current cursor\n"
-    "\t   ESC exits the editor with the option to save\n"
-    "\n\tNOTE:\n"
-    "\t   Plane normals are relative: Enter values <10\n\n"
-    "kelmo, the object file editor of the ray tracer\n"
-    "Press any key to continue.. ";
 
-static std::string opened(int records) { return TITLE + "File has " + std::to_string(records) + " active records\n\n" + HELP; }
+static std::string opened(int records) { return TITLE + "File has " + std::to_string(records) + " active records\n\n" + HELP_PAGE; }
 // What standard output gets after the run, when it is not a terminal.
 static std::string outcome(const std::string& lines) { return "\n" + lines; }
 static std::string prompt(const std::string& path) { return "File: " + path + " not found -- Create it? (Y or N): \n"; }
@@ -52,7 +39,7 @@ TEST_F(Process, CreateAnsweredYes)
         RunResult r = run_kelmo({path}, std::string(answer) + " " ESC);
         umask(old);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, TITLE + prompt(path) + "File has 0 active records\n\n" + HELP + outcome("File not modified\n"));
+        EXPECT_EQ(r.out, TITLE + prompt(path) + "File has 0 active records\n\n" + HELP_PAGE + outcome("File not modified\n"));
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 0);
@@ -263,7 +250,7 @@ TEST_F(Process, MillionRandomKeysInConstantMemory)
     // Every key of the editor but Esc (which would end the run early), in
     // random order; then a way out.
     static const char* const alphabet[] = {UP, DOWN, LEFT, RIGHT, INS, DEL, "\r", "\x7f", ".", "-", "\x1b[H", "x",
-                                           "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+                                           "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "u", "r"};
     auto script = [](int n) {
         std::string s = " ";
         unsigned seed = 12345;

@@ -4,11 +4,6 @@
 
 #include "tests/editor_helpers.h"
 
-#define PGUP "\x1b[5~"
-#define PGDN "\x1b[6~"
-#define HOME "\x1b[H"
-#define END "\x1b[F"
-
 // 25 planes and 5 spheres: lines 3-27 planes, 28 separator, 29 SPHERE
 // heading, 30-34 spheres, 35 bottom border (line_count 34).
 static std::string planes_and_spheres(int p, int s)

@@ -61,6 +61,34 @@ finish_in_shell() {
 screen() { T capture-pane -t ed -p; }
 screen_colours() { T capture-pane -t ed -p -e; }
 row() { screen | sed -n "${1}p"; }
+# The screen as a user sees it: every character with its colours, where a
+# blank has only its background (its text colour does not show, and drawing
+# may leave it either way). capture-pane names a colour where it changes,
+# which may be lines before.
+seen_screen() {
+    screen_colours | awk 'BEGIN { fg = "d"; bg = "d" } {
+        out = "";
+        while (length($0) > 0) {
+            if (match($0, /^\033\[[0-9;]*m/)) {
+                n = split(substr($0, 3, RLENGTH - 3), p, ";");
+                if (n == 0) { fg = "d"; bg = "d" }
+                for (i = 1; i <= n; i++) {
+                    c = p[i] + 0;
+                    if (c == 0) { fg = "d"; bg = "d" }
+                    else if (c == 39 || (c >= 30 && c <= 37) || (c >= 90 && c <= 97)) fg = c;
+                    else if (c == 49 || (c >= 40 && c <= 47) || (c >= 100 && c <= 107)) bg = c;
+                    else fg = fg "+" c;
+                }
+                $0 = substr($0, RLENGTH + 1);
+                continue;
+            }
+            ch = substr($0, 1, 1);
+            $0 = substr($0, 2);
+            out = out (ch == " " ? " " bg : ch fg "/" bg) "|";
+        }
+        print out;
+    }'
+}
 
 # Runs the command until it succeeds, for DEADLINE seconds at the most.
 eventually() {

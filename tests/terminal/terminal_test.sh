@@ -58,6 +58,36 @@ edit_insert_delete_save() {
     [ "$(head -c 68 "$WORK/s.obj" | od -v -An -tx1 | tr -d ' \n')" = "02$(printf '0%.0s' $(seq 134))" ] || fail "new plane"
 }
 
+# A record deleted and brought back: the screen as before, and once saved,
+# the file as before.
+undo_a_deletion() {
+    scene "$WORK/s.obj"
+    cp "$WORK/s.obj" "$WORK/orig.obj"
+    start "$WORK/s.obj"
+    past_help_page
+    keys Down Down Down Down Down   # over the separator to the second sphere
+    wait_cursor 1 8
+    wait_for "  -25.00" 8
+    seen_screen >"$WORK/before.screen"
+    keys DC
+    wait_gone "  -25.00"
+    keys u
+    wait_for "  -25.00" 8
+    keys R
+    wait_gone "  -25.00"
+    keys U
+    wait_for "  -25.00" 8
+    wait_cursor 1 8
+    seen_screen >"$WORK/after.screen"
+    same_bytes "$WORK/before.screen" "$WORK/after.screen"
+    keys Escape
+    wait_for "Save file before exit ? (Y or N):" 12
+    keys y
+    wait_for "Changes have been saved" 24
+    wait_exit 0
+    same_bytes "$WORK/s.obj" "$WORK/orig.obj"
+}
+
 abandon_with_n() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/orig.obj"
