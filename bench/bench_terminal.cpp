@@ -253,15 +253,22 @@ static std::string table_of(int planes, int spheres)
     return t;
 }
 
+// The editor started on a file with these records, up to its help page,
+// which the terminal is taken not to show: the table counts as all new.
+static void start_at_help_page(Session& s, Vt& vt, const std::string& file, const std::string& records)
+{
+    write_file(file, records);
+    s.start({kelmo, file});
+    vt.feed(s.read_until("continue.. "));
+    vt.clear();
+}
+
 static void measure_frames()
 {
     std::string file = work + "/scene.obj";
-    write_file(file, sample_scene());
     Session s;
     Vt vt;
-    s.start({kelmo, file});
-    vt.feed(s.read_until("continue.. "));
-    vt.clear();  // what stood there is the help page: count the table as all new
+    start_at_help_page(s, vt, file, sample_scene());
     step(s, vt, "first full frame, sample scene", " ");
     step(s, vt, "cursor move (Down)", "\x1b[B");
     step(s, vt, "entry starts (first digit)", "1");
@@ -275,24 +282,18 @@ static void measure_frames()
     s.finish();
     compare_with_ncurses();
 
-    write_file(file, table_of(10, 9));
     Session t;
     Vt vt19;
-    t.start({kelmo, file});
-    vt19.feed(t.read_until("continue.. "));
-    vt19.clear();
+    start_at_help_page(t, vt19, file, table_of(10, 9));
     step(t, vt19, "first full frame, 19 records", " ");
     t.send("\x1b");
     t.finish();
     compare_with_ncurses();
 
     // A table longer than the screen: the view moves by a line, by a page.
-    write_file(file, table_of(45, 45));
     Session u;
     Vt vt90;
-    u.start({kelmo, file});
-    vt90.feed(u.read_until("continue.. "));
-    vt90.clear();
+    start_at_help_page(u, vt90, file, table_of(45, 45));
     step(u, vt90, "first full frame, 90 records", " ");
     std::string downs;
     for (int i = 0; i < 22; i++) downs += "\x1b[B";
