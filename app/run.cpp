@@ -171,6 +171,11 @@ static void save_failed(Session& s, const SaveResult& r)
     // The copy may need the bytes beyond the table: the file is still open.
     if (!kept && !keep_error) kept = keep_table(s.file, s.table, &keep_error);
     say_kept(kept, keep_error, say);
+    if (r.restore_error) {
+        say("The file could not be given back its old bytes: ");
+        say(failure_text(r.restore_error));
+        say("\n");
+    }
 }
 
 // ----------------------------------------------------------------- run
@@ -226,6 +231,7 @@ int kelmo_main(int argc, char** argv)
     // POSIX files are raw bytes already: no line end or end-of-file mark is translated.
     con_open_standard();
     Session& s = session;
+    outcome_said = false;
     if (int status = open_file(argc, argv, s)) return status;
     if (int err = load_table(s.file, s.table)) {
         print({"Cannot read file: ", s.file.path, ": ", failure_text(err), "\n"});

@@ -265,6 +265,7 @@ static void on_signal(int sig, siginfo_t* info, void*)
 {
     int saved_errno = errno;
     if (is_fault(sig) && !sent_by_another(info)) {
+        term.quitting = true;  // a terminal that does not read must not hold up the crash
         restore_terminal(true);
         signal(sig, SIG_DFL);
         raise(sig);  // delivered, with the default action, once this returns
@@ -398,6 +399,10 @@ void con_open(int in_fd, int out_fd)
         catch_signals();
         atexit(restore_at_exit);
     }
+    // A console opened again (tests do) starts with no signal of the last one.
+    read_signals();
+    term.quit_signal = 0;
+    term.got_resize = term.got_stop = term.got_continue = false;
 }
 
 void con_open_standard()
@@ -432,7 +437,13 @@ static int fill_input(int timeout_ms)
     bool waiting = poll(&ready, 1, 0) <= 0;
     if (waiting) present();  // the program waits: show what it drew
     for (;;) {
+        // A frame's write may have read signals it could not act on.
+        if (term.got_resize || term.got_stop || term.got_continue) {
+            handle_signals();
+            if (!term.quit_signal && !(term.resized && term.report_resizes)) present();
+        }
         if (term.quit_signal) return 0;  // one came while the frame was written
+        if (term.resized && term.report_resizes) return 0;
         struct pollfd p[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
         int wait = timeout_ms < 0 ? -1 : (int)(deadline - now_ms());
         if (wait < 0 && timeout_ms >= 0) wait = 0;

@@ -252,13 +252,19 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
 bool undo_last(EditorState& e, RowMap& map, RecordTable& t)
 {
     const TableChange* c = undo_change(t);
-    if (c) follow_change(e, map, t, *c, true);
+    if (c) {
+        e.modified = 1;  // it was already: the bytes changed once more
+        follow_change(e, map, t, *c, true);
+    }
     return c != nullptr;
 }
 
 bool redo_last(EditorState& e, RowMap& map, RecordTable& t)
 {
     const TableChange* c = redo_change(t);
-    if (c) follow_change(e, map, t, *c, false);
+    if (c) {
+        e.modified = 1;
+        follow_change(e, map, t, *c, false);
+    }
     return c != nullptr;
 }

@@ -32,6 +32,7 @@ struct SaveResult {
     int error;         // 0: saved
     const char* kept;  // a kept copy that the failed save left, else nullptr
     int keep_error;    // why it could keep none, else 0
+    int restore_error; // writing in place failed, and so did putting the old bytes back: why
 };
 
 // Writes the table back; a failed save leaves the file as it was.

@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -31,11 +32,24 @@ static int check_unchanged(const ObjectFile& f)
     return same ? 0 : SAVE_CHANGED;
 }
 
-// A new inode would part the file from its other names, and from extended
-// attributes and ACLs, which stay with the old one.
+// Extended attributes and ACLs stay with the old inode; the SELinux label
+// is the one a new file gets from its directory anyway, so it alone does
+// not stop a replace (else every save on such a system would go in place).
+static bool has_attributes_to_lose(int fd)
+{
+    static char names[65536];
+    ssize_t n = flistxattr(fd, names, sizeof names);
+    if (n < 0) return errno == ERANGE;  // more names than fit: certainly some
+    for (const char* name = names; name < names + n; name += strlen(name) + 1)
+        if (strcmp(name, "security.selinux") != 0) return true;
+    return false;
+}
+
+// A new inode would part the file from its other names, and from its
+// extended attributes.
 static bool replace_keeps_everything(const ObjectFile& f, const struct stat& st)
 {
-    return st.st_nlink == 1 && flistxattr(f.handle, nullptr, 0) <= 0;
+    return st.st_nlink == 1 && !has_attributes_to_lose(f.handle);
 }
 
 // The directory that really holds the file, and the file's name in it: a
@@ -115,42 +129,45 @@ static int write_in_place(const ObjectFile& f, const RecordTable& t)
 
 // What the file held at load: its first bytes from memory, the bytes beyond
 // them (which the kept copy holds too, moved down by any deletion) from the copy.
-static void put_back(const ObjectFile& f, const RecordTable& t, const char* kept)
+// 0, or why the file could not be given back its old content.
+static int put_back(const ObjectFile& f, const RecordTable& t, const char* kept)
 {
     int fd = f.handle;
     off_t size = f.loaded.st_size;
-    write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
-    if (f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
+    int err = write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
+    if (err == 0 && f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
         int copy = open(kept, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (copy >= 0) {
-            copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes);
-            close_file(copy);
-        }
+        err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes);
+        if (copy >= 0) close_file(copy);
     }
-    set_length(fd, size);
-    sync_file(fd);
+    if (err == 0) err = set_length(fd, size);
+    if (err == 0) err = sync_file(fd);
+    return err;
 }
 
 static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t)
 {
-    SaveResult r = {0, nullptr, 0};
+    SaveResult r = {0, nullptr, 0, 0};
     const char* kept = keep_table(f, t, &r.keep_error);
     if (!kept) {
         r.error = r.keep_error;
         return r;
     }
+    r.kept = kept;
+    // The copy took its time: the file must still be the one loaded.
+    if ((r.error = check_unchanged(f)) != 0) return r;
     if ((r.error = write_in_place(f, t)) != 0) {
-        put_back(f, t, kept);
-        r.kept = kept;
+        r.restore_error = put_back(f, t, kept);
         return r;
     }
+    r.kept = nullptr;
     unlink(kept);  // the file holds the edits now
     return r;
 }
 
 SaveResult save_table(ObjectFile& f, const RecordTable& t)
 {
-    SaveResult r = {0, nullptr, 0};
+    SaveResult r = {0, nullptr, 0, 0};
     if (f.read_only)
         r.error = f.open_errno ? f.open_errno : EBADF;
     else if ((r.error = check_unchanged(f)) == 0 && (r.error = replace_file(f, t)) == CANNOT_REPLACE)

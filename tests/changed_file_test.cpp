@@ -85,3 +85,25 @@ TEST(ChangedBehindTheEditor, NothingIsWrittenAndTheEditsAreKept)
         EXPECT_TRUE(left.empty()) << c.name << ": left " << join(left);
     }
 }
+
+// Writing in place first makes a kept copy, which takes its time: a file
+// changed meanwhile is not written over either.
+TEST(ChangedBehindTheEditor, WhileTheCopyForWritingInPlaceIsMade)
+{
+    SaveScratch s;
+    const std::string before = planes(2);
+    s.reset(before, true);  // a second hard link: the save goes in place
+    RunOptions o;
+    o.env = fault_env(s, "link:1:TOUCH");  // the kept copy's link, once it is complete
+    o.env.push_back("KELMO_FAULT_TOUCH=" + s.path);
+    RunResult r = run_kelmo({s.path}, " " DOWN "5\r" ESC "y", o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(from_help_end(r.out), HELP_END + "\nCannot save file: " + s.path +
+                                        ": file changed since it was opened\nEdits kept in " + s.path + ".save\n");
+    EXPECT_EQ(read_file(s.path), before);
+    std::string edited = before;
+    double five = 5;
+    memcpy(&edited[26], &five, 8);  // the point's x of the first plane
+    EXPECT_EQ(read_file(s.path + ".save"), edited);
+}
+

@@ -3,6 +3,8 @@
 //
 //   KELMO_FAULT=write:3:ENOSPC   the third write (write, pwrite) fails
 //   KELMO_FAULT=rename:1:KILL    SIGKILL at the first rename, before it is done
+//   KELMO_FAULT=link:1:TOUCH     at the first link, another program's touch of
+//                                KELMO_FAULT_TOUCH (its mtime set back), then the link
 //   KELMO_FAULT_FIRED=PATH       created when the fault struck; it holds one
 //                                line: the name, what the call worked on
 //                                ("file", "directory" or the path) and
@@ -34,7 +36,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-constexpr int KILL = -1;  // the action that is no errno
+constexpr int KILL = -1;   // the actions that are no errno
+constexpr int TOUCH = -2;
 
 static char fault_name[32];
 static long fault_n = -1, calls;
@@ -53,7 +56,7 @@ static void setup()
         const char* name;
         int value;
     } actions[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EFBIG", EFBIG}, {"EINTR", EINTR},
-                   {"EPERM", EPERM},   {"EACCES", EACCES}, {"KILL", KILL}};
+                   {"EPERM", EPERM},   {"EACCES", EACCES}, {"KILL", KILL}, {"TOUCH", TOUCH}};
     for (const auto& a : actions)
         if (strcmp(action, a.name) == 0) {
             fault_action = a.value;
@@ -102,6 +105,11 @@ static bool strike(const char* name, const char* what)
     if (fault_action == KILL) {
         syscall(SYS_kill, getpid(), SIGKILL);
         for (;;) pause();
+    }
+    if (fault_action == TOUCH) {
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        if (const char* path = getenv("KELMO_FAULT_TOUCH")) syscall(SYS_utimensat, AT_FDCWD, path, times, 0);
+        return false;  // and the call goes on
     }
     return true;
 }
