@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "console/keycodes.h"
+
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
 
@@ -44,22 +46,6 @@ void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void con_puts(const char* text);
 void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer);
 void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
-
-// Keys. A key is whole: a character code 1-255, or an extended key (the
-// PC's 0 and scan code) as one value, so that no consumer can take a scan
-// code for a character.
-constexpr int KEY_EXTENDED = 0x100;
-constexpr int extended_key(int scan) { return KEY_EXTENDED | scan; }
-constexpr bool is_extended(int key) { return (key & KEY_EXTENDED) != 0; }
-constexpr int scan_code(int key) { return key & 0xFF; }
-
-// Not keys, but what stops a wait for one: they come back up to whoever
-// runs the program. Once one has come, every later call gives it again.
-constexpr int KEY_INPUT_ENDED = 0x200;          // the keys ran out (a script, a closed input)
-constexpr int KEY_SIGNAL = 0x400;               // | the signal that asked the run to end
-constexpr int KEY_RESIZED = 0x800;              // the view's height changed (when asked for)
-constexpr bool is_stop(int key) { return key == KEY_INPUT_ENDED || (key & KEY_SIGNAL) != 0; }
-constexpr int stop_signal(int key) { return key & KEY_SIGNAL ? key & 0xFF : 0; }
 
 // The next whole key, or a stop (terminal.cpp).
 int con_getkey();

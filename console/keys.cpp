@@ -26,23 +26,18 @@ struct LetterKey {
 };
 
 static const LetterKey letter_keys[] = {
-    {IN_BOTH, 'A', 72, true},  // Up
-    {IN_BOTH, 'B', 80, true},  // Down
-    {IN_BOTH, 'C', 77, true},  // Right
-    {IN_BOTH, 'D', 75, true},  // Left
-    {IN_BOTH, 'H', 71, true},  // Home
-    {IN_BOTH, 'F', 79, true},  // End
-    {IN_BOTH, 'E', 76, true},  // keypad 5 (Begin)
-    {IN_BOTH, 'P', 59, true},  // F1
-    {IN_BOTH, 'Q', 60, true},  // F2
-    {IN_BOTH, 'R', 61, true},  // F3
-    {IN_BOTH, 'S', 62, true},  // F4
-    {IN_BOTH, 'a', 72, true},  // rxvt: Shift-Up (CSI), Ctrl-Up (SS3)
-    {IN_BOTH, 'b', 80, true},  // rxvt: Shift-/Ctrl-Down
-    {IN_BOTH, 'c', 77, true},  // rxvt: Shift-/Ctrl-Right
-    {IN_BOTH, 'd', 75, true},  // rxvt: Shift-/Ctrl-Left
-    {IN_CSI, 'Z', 15, true},   // Shift-Tab
-    {IN_SS3, 'M', 13, false},  // keypad Enter in application keypad mode
+    {IN_BOTH, 'A', SCAN_UP, true},     {IN_BOTH, 'B', SCAN_DOWN, true},
+    {IN_BOTH, 'C', SCAN_RIGHT, true},  {IN_BOTH, 'D', SCAN_LEFT, true},
+    {IN_BOTH, 'H', SCAN_HOME, true},   {IN_BOTH, 'F', SCAN_END, true},
+    {IN_BOTH, 'E', SCAN_BEGIN, true},
+    {IN_BOTH, 'P', SCAN_F1, true},     {IN_BOTH, 'Q', SCAN_F2, true},
+    {IN_BOTH, 'R', SCAN_F3, true},     {IN_BOTH, 'S', SCAN_F4, true},
+    {IN_BOTH, 'a', SCAN_UP, true},     // rxvt: Shift-Up (CSI), Ctrl-Up (SS3)
+    {IN_BOTH, 'b', SCAN_DOWN, true},   // rxvt: Shift-/Ctrl-Down
+    {IN_BOTH, 'c', SCAN_RIGHT, true},  // rxvt: Shift-/Ctrl-Right
+    {IN_BOTH, 'd', SCAN_LEFT, true},   // rxvt: Shift-/Ctrl-Left
+    {IN_CSI, 'Z', SCAN_SHIFT_TAB, true},
+    {IN_SS3, 'M', KEY_ENTER, false},  // keypad Enter in application keypad mode
     {IN_SS3, 'j', '*', false}, {IN_SS3, 'k', '+', false}, {IN_SS3, 'l', ',', false},
     {IN_SS3, 'm', '-', false}, {IN_SS3, 'n', '.', false}, {IN_SS3, 'o', '/', false},
     {IN_SS3, 'p', '0', false}, {IN_SS3, 'q', '1', false}, {IN_SS3, 'r', '2', false},
@@ -59,18 +54,17 @@ struct NumberKey {
 };
 
 static const NumberKey number_keys[] = {
-    {1, 71},   {2, 82},   {3, 83},   {4, 79},   {5, 73},   {6, 81},   {7, 71},   {8, 79},
-    {11, 59},  {12, 60},  {13, 61},  {14, 62},  {15, 63},  {17, 64},  {18, 65},  {19, 66},
-    {20, 67},  {21, 68},  {23, 133}, {24, 134},
-    {25, 86},  {26, 87},  {28, 88},  {29, 89},  {31, 90},  {32, 91},  {33, 92},  {34, 93},  // Shift-F3..F10
+    {1, SCAN_HOME},       {2, SCAN_INS},        {3, SCAN_DEL},        {4, SCAN_END},
+    {5, SCAN_PGUP},       {6, SCAN_PGDN},       {7, SCAN_HOME},       {8, SCAN_END},
+    {11, SCAN_F1},        {12, SCAN_F2},        {13, SCAN_F3},        {14, SCAN_F4},
+    {15, SCAN_F5},        {17, SCAN_F6},        {18, SCAN_F7},        {19, SCAN_F8},
+    {20, SCAN_F9},        {21, SCAN_F10},       {23, SCAN_F11},       {24, SCAN_F12},
+    {25, SCAN_SHIFT_F3},  {26, SCAN_SHIFT_F4},  {28, SCAN_SHIFT_F5},  {29, SCAN_SHIFT_F6},
+    {31, SCAN_SHIFT_F7},  {32, SCAN_SHIFT_F8},  {33, SCAN_SHIFT_F9},  {34, SCAN_SHIFT_F10},
 };
 
 // The Linux console's F1-F5: CSI [ A .. CSI [ E.
-static const uint8_t linux_fkeys[] = {59, 60, 61, 62, 63};
-
-// A terminal sends a lone 0 for Ctrl-@ (and Ctrl-Space); on a PC that key is
-// the extended key 3.
-constexpr uint8_t SCAN_CTRL_AT = 3;
+static const uint8_t linux_fkeys[] = {SCAN_F1, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5};
 
 void key_reset() { memset(&keys, 0, sizeof keys); }
 
@@ -176,10 +170,10 @@ static void finish_csi(uint8_t final_byte)
 static void feed_ground(uint8_t b)
 {
     switch (b) {
-    case 0: keys.state = KEY_SCAN; break;
-    case 27: keys.state = KEY_ESC; break;
-    case 127: push(8); break;   // DEL is what Backspace sends almost everywhere
-    case 10: push(13); break;   // tmux sends LF for keypad Enter
+    case 0: keys.state = DECODE_SCAN; break;
+    case KEY_ESC: keys.state = DECODE_ESC; break;
+    case 127: push(KEY_BACKSPACE); break;  // DEL is what Backspace sends almost everywhere
+    case 10: push(KEY_ENTER); break;       // tmux sends LF for keypad Enter
     default: push(b); break;
     }
 }
@@ -187,22 +181,22 @@ static void feed_ground(uint8_t b)
 static void feed_csi(uint8_t b)
 {
     if (keys.seq_len == 0 && b == '[') {
-        keys.state = KEY_CSI_LINUX;
+        keys.state = DECODE_CSI_LINUX;
         return;
     }
     if (keys.seq_len == 0 && b == 'M') {  // X10 mouse report: CSI M Cb Cx Cy
-        keys.state = KEY_MOUSE;
+        keys.state = DECODE_MOUSE;
         keys.mouse_left = 3;
         return;
     }
     // rxvt ends Shift-modified keys with '$', an intermediate byte by the grammar.
     if (b == '$' && only_digits()) {
-        keys.state = KEY_GROUND;
+        keys.state = DECODE_GROUND;
         finish_number();
         return;
     }
     if (collect(b)) return;
-    keys.state = KEY_GROUND;
+    keys.state = DECODE_GROUND;
     if (is_final(b))
         finish_csi(b);
     else
@@ -213,7 +207,7 @@ static void feed_csi(uint8_t b)
 static void feed_csi_linux(uint8_t b)
 {
     if (collect(b)) return;
-    keys.state = KEY_GROUND;
+    keys.state = DECODE_GROUND;
     if (!is_final(b))
         feed_ground(b);
     else if (keys.seq_len == 0 && !keys.seq_overflow && b >= 'A' && b <= 'E')
@@ -223,7 +217,7 @@ static void feed_csi_linux(uint8_t b)
 static void feed_ss3(uint8_t b)
 {
     if (collect(b)) return;  // old xterm: SS3 2 P
-    keys.state = KEY_GROUND;
+    keys.state = DECODE_GROUND;
     if (is_final(b))
         finish_letter(IN_SS3, b);
     else
@@ -233,52 +227,52 @@ static void feed_ss3(uint8_t b)
 void key_feed(uint8_t b)
 {
     switch (keys.state) {
-    case KEY_GROUND:
+    case DECODE_GROUND:
         feed_ground(b);
         break;
-    case KEY_SCAN:
-        keys.state = KEY_GROUND;
+    case DECODE_SCAN:
+        keys.state = DECODE_GROUND;
         push(extended_key(b));
         break;
-    case KEY_ESC:
+    case DECODE_ESC:
         if (b == '[')
-            start_sequence(KEY_CSI);
+            start_sequence(DECODE_CSI);
         else if (b == 'O')
-            start_sequence(KEY_SS3);
+            start_sequence(DECODE_SS3);
         else {
-            keys.state = KEY_GROUND;
-            push(27);
+            keys.state = DECODE_GROUND;
+            push(KEY_ESC);
             feed_ground(b);
         }
         break;
-    case KEY_CSI:
+    case DECODE_CSI:
         feed_csi(b);
         break;
-    case KEY_CSI_LINUX:
+    case DECODE_CSI_LINUX:
         feed_csi_linux(b);
         break;
-    case KEY_SS3:
+    case DECODE_SS3:
         feed_ss3(b);
         break;
-    case KEY_MOUSE:
-        if (--keys.mouse_left == 0) keys.state = KEY_GROUND;
+    case DECODE_MOUSE:
+        if (--keys.mouse_left == 0) keys.state = DECODE_GROUND;
         break;
     }
 }
 
 void key_timeout()
 {
-    if (keys.state == KEY_ESC) push(27);
-    if (keys.state == KEY_SCAN) push(extended_key(SCAN_CTRL_AT));  // it never joins a later key
-    keys.state = KEY_GROUND;  // a half-read sequence is dropped, never typed
+    if (keys.state == DECODE_ESC) push(KEY_ESC);
+    if (keys.state == DECODE_SCAN) push(extended_key(SCAN_CTRL_AT));  // it never joins a later key
+    keys.state = DECODE_GROUND;  // a half-read sequence is dropped, never typed
 }
 
 int key_wait_ms()
 {
     switch (keys.state) {
-    case KEY_GROUND: return 0;
-    case KEY_ESC:
-    case KEY_SCAN: return ESC_TIMEOUT_MS;
+    case DECODE_GROUND: return 0;
+    case DECODE_ESC:
+    case DECODE_SCAN: return ESC_TIMEOUT_MS;
     default: return SEQ_TIMEOUT_MS;
     }
 }

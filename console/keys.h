@@ -6,13 +6,13 @@
 #include <cstdint>
 
 enum KeyState : uint8_t {
-    KEY_GROUND,
-    KEY_ESC,        // ESC seen, nothing after it yet
-    KEY_CSI,        // ESC [ ...
-    KEY_CSI_LINUX,  // ESC [ [ : the Linux console's F1-F5
-    KEY_SS3,        // ESC O ...
-    KEY_MOUSE,      // ESC [ M : three raw bytes follow
-    KEY_SCAN,       // a 0 byte: the next byte is its scan code, or nothing comes (Ctrl-@)
+    DECODE_GROUND,
+    DECODE_ESC,        // ESC seen, nothing after it yet
+    DECODE_CSI,        // ESC [ ...
+    DECODE_CSI_LINUX,  // ESC [ [ : the Linux console's F1-F5
+    DECODE_SS3,        // ESC O ...
+    DECODE_MOUSE,      // ESC [ M : three raw bytes follow
+    DECODE_SCAN,       // a 0 byte: the next byte is its scan code, or nothing comes (Ctrl-@)
 };
 
 constexpr int KEY_SEQ_MAX = 64;

@@ -5,22 +5,8 @@
 
 #include <cstring>
 
-#include "console/console.h"
+#include "console/keycodes.h"
 #include "model/fields.h"
-
-enum : uint8_t {
-    KEY_ESC = 27,
-    SCAN_HOME = 71,
-    SCAN_UP = 72,
-    SCAN_PGUP = 73,
-    SCAN_LEFT = 75,
-    SCAN_RIGHT = 77,
-    SCAN_END = 79,
-    SCAN_DOWN = 80,
-    SCAN_PGDN = 81,
-    SCAN_INS = 82,
-    SCAN_DEL = 83,
-};
 
 void editor_reset(EditorState& e, int height)
 {

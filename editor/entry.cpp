@@ -3,9 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/console.h"
-
-enum : uint8_t { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27 };
+#include "console/keycodes.h"
 
 void start_entry(Entry& e, const Field& field, int record, int line)
 {

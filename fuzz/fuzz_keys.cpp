@@ -9,7 +9,7 @@
 
 static bool whole(int key) { return (key >= 1 && key <= 255) || (is_extended(key) && key < 2 * KEY_EXTENDED); }
 
-static bool in_sequence() { return keys.state == KEY_CSI || keys.state == KEY_CSI_LINUX || keys.state == KEY_SS3; }
+static bool in_sequence() { return keys.state == DECODE_CSI || keys.state == DECODE_CSI_LINUX || keys.state == DECODE_SS3; }
 
 // Parameter and intermediate bytes inside a committed sequence are its own:
 // they may end it as a key (rxvt's CSI 7 $), never come out as characters.
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < size; i++) {
         if (i % 2 == 1 && (data[i] & 0x80)) {
             key_timeout();
-            if (keys.state != KEY_GROUND) abort();
+            if (keys.state != DECODE_GROUND) abort();
         } else if (i % 2 == 0) {
             bool was_in_sequence = in_sequence();
             int queued_before = keys.queue_len;

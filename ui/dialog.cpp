@@ -3,16 +3,8 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "ui/glyphs.h"
 #include "ui/palette.h"
-
-enum : uint8_t {
-    BOX_TOP_LEFT = 201,
-    BOX_TOP_RIGHT = 187,
-    BOX_BOTTOM_LEFT = 200,
-    BOX_BOTTOM_RIGHT = 188,
-    BOX_HORIZONTAL = 205,
-    BOX_VERTICAL = 186,
-};
 
 constexpr int DIALOG_LEFT = 20, DIALOG_TOP = 10, DIALOG_RIGHT = 60, DIALOG_BOTTOM = 14;
 constexpr int DIALOG_WIDTH = DIALOG_RIGHT - DIALOG_LEFT + 1;

@@ -6,15 +6,8 @@
 
 #include "console/console.h"
 #include "model/fields.h"
+#include "ui/glyphs.h"
 #include "ui/palette.h"
-
-enum : uint8_t {
-    BOX_VERTICAL = 186,
-    BOX_HORIZONTAL = 205,
-    BOX_DOWN = 203,   // top border junction
-    BOX_CROSS = 206,  // separator junction
-    BOX_UP = 202,     // bottom border junction
-};
 
 // Formats as printf and writes at the cursor, but never into column 80:
 // a value too wide for its field (only a file brings them) must not wrap
