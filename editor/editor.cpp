@@ -106,10 +106,10 @@ static bool starts_entry(int k) { return (k >= '0' && k <= '9') || k == '-' || k
 
 static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key)
 {
-    if (entry_key(e.entry, t, key) == ENTRY_GOES_ON) return REDRAW_LINE;
+    if (entry_key(e.entry, t, key) == ENTRY_GOES_ON) return REDRAW_ENTRY;
     e.entry.family = nullptr;
     move_field(e, map, +1);  // after Enter and Esc alike
-    return REDRAW_LINE;
+    return REDRAW_LINE;  // the value stored, or the old one again
 }
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)

@@ -21,8 +21,9 @@ struct EditorState {
 // The cursor on the PLANE heading, the view at the top, nothing touched.
 void editor_reset(EditorState& e, int height);
 
-// What a key changed on the screen.
-enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_LINE, REDRAW_ALL };
+// What a key changed on the screen: nothing, the cursor, the field of an
+// entry under way (its text), the cursor's line, or the whole view.
+enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_ENTRY, REDRAW_LINE, REDRAW_ALL };
 
 struct KeyResult {
     Redraw redraw;

@@ -145,5 +145,7 @@ void show_change(const EditorState& e, const RowMap& map, const RecordTable& t, 
     if (redraw == REDRAW_NONE) return;
     if (redraw == REDRAW_ALL) draw_screen(e, map, t);
     if (redraw == REDRAW_LINE) draw_cursor_line(e, map, t);
+    // The rest of the line shows its record already: only the field changes.
+    if (redraw == REDRAW_ENTRY) draw_entry(e.entry, screen_row(e, e.cur_row));
     place_cursor(e);
 }

@@ -7,7 +7,7 @@
 
 // The whole view.
 void draw_screen(const EditorState& e, const RowMap& map, const RecordTable& t);
-// What a key changed: nothing, the cursor, the cursor's line, or the whole view.
+// What a key changed (editor/editor.h Redraw), drawn.
 void show_change(const EditorState& e, const RowMap& map, const RecordTable& t, Redraw redraw);
 
 // One record line on a screen row, in the current colours.
