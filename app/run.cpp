@@ -86,6 +86,10 @@ static int wait_for_key()
 
 // ------------------------------------------------------------- outcomes
 
+// The exit status of a run that a stop ended: 128 + the signal, or 1 when
+// the keys ran out.
+static int stop_status(int stop) { return stop_signal(stop) ? 128 + stop_signal(stop) : 1; }
+
 // The outcome of the run, on the screen's row 24 as always; when standard
 // output does not show the screen, there too, after a line end that closes
 // the help page's last line.
@@ -138,13 +142,13 @@ static void say_after_exit(const char* text)
 // the object file stays as it was.
 static int stopped_in_editor(Session& s, int stop)
 {
-    if (int sig = stop_signal(stop)) {
+    if (stop_signal(stop)) {
         int keep_error = 0;
         if (s.editor.modified)
             say_kept(keep_table(s.file, s.table, &keep_error), keep_error, say_after_exit);
         else
             tell_stdout("File not modified\n");
-        return 128 + sig;
+        return stop_status(stop);
     }
     close_object_file(s.file);
     closing_message(s.editor.modified ? "No changes to file - Abandoning edits\n" : "File not modified\n");
@@ -155,7 +159,7 @@ static int stopped_in_editor(Session& s, int stop)
 static int stopped_at_help_page(int stop)
 {
     tell_stdout("File not modified\n");
-    return stop_signal(stop) ? 128 + stop_signal(stop) : 1;
+    return stop_status(stop);
 }
 
 // A failed save says why, then where the edits are.
@@ -192,7 +196,7 @@ static int open_file(int argc, char** argv, Session& s)
     if (open_object_file(s.file)) return 0;
     print({"File: ", s.file.path, " not found -- Create it? (Y or N): \n"});
     int k = con_getkey();
-    if (is_stop(k)) return stop_signal(k) ? 128 + stop_signal(k) : 1;
+    if (is_stop(k)) return stop_status(k);
     if (to_upper(k) != 'Y') return 1;
     if (!create_object_file(s.file)) {
         print({"Cannot create file: ", s.file.path, "\n"});

@@ -430,6 +430,10 @@ static long now_ms()
 
 // Waits up to timeout_ms (-1: for ever) for input, serving signals meanwhile.
 // Returns 1 when bytes were read, 0 on time-out, -1 when the input ended.
+// What con_getkey must give instead of a key: a signal that asks the run to
+// end, or (when the editor asked) a change of the view's height.
+static bool stop_or_resize() { return term.quit_signal || (term.resized && term.report_resizes); }
+
 static int fill_input(int timeout_ms)
 {
     long deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
@@ -437,23 +441,19 @@ static int fill_input(int timeout_ms)
     bool waiting = poll(&ready, 1, 0) <= 0;
     if (waiting) present();  // the program waits: show what it drew
     for (;;) {
-        // A frame's write may have read signals it could not act on.
+        // Signals are read here, and also by a frame's write, which cannot act on them.
         if (term.got_resize || term.got_stop || term.got_continue) {
             handle_signals();
-            if (!term.quit_signal && !(term.resized && term.report_resizes)) present();
+            if (!stop_or_resize() && term.needs_clear) present();
         }
-        if (term.quit_signal) return 0;  // one came while the frame was written
-        if (term.resized && term.report_resizes) return 0;
+        if (stop_or_resize()) return 0;  // con_getkey reports it
         struct pollfd p[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
         int wait = timeout_ms < 0 ? -1 : (int)(deadline - now_ms());
         if (wait < 0 && timeout_ms >= 0) wait = 0;
         int r = poll(p, 2, wait);
         if (r < 0 && errno != EINTR) return -1;
         if (r < 0 || p[1].revents) {
-            handle_signals();
-            if (term.quit_signal) return 0;
-            if (term.resized && term.report_resizes) return 0;  // laid out again before it is shown
-            if (term.needs_clear) present();
+            read_signals();
             continue;
         }
         if (r == 0) return 0;
@@ -522,7 +522,7 @@ int con_getkey()
         // On a pipe there is no timing: the next byte alone decides.
         int wait = term.in_tty && key_wait_ms() ? key_wait_ms() : -1;
         int r = fill_input(wait);
-        if (r > 0 || term.quit_signal || (term.resized && term.report_resizes)) continue;
+        if (r > 0 || stop_or_resize()) continue;
         key_timeout();
         if (r < 0 && !key_queued()) return KEY_INPUT_ENDED;
     }

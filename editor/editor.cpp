@@ -235,22 +235,15 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
     }
 }
 
-bool undo_last(EditorState& e, RowMap& map, RecordTable& t)
+// A step through the history, if there was one: the bytes changed once more
+// (modified was set already by the change itself).
+static bool stepped(EditorState& e, RowMap& map, const RecordTable& t, const TableChange* c, bool back)
 {
-    const TableChange* c = undo_change(t);
-    if (c) {
-        e.modified = 1;  // it was already: the bytes changed once more
-        follow_change(e, map, t, *c, true);
-    }
-    return c != nullptr;
+    if (!c) return false;
+    e.modified = 1;
+    follow_change(e, map, t, *c, back);
+    return true;
 }
 
-bool redo_last(EditorState& e, RowMap& map, RecordTable& t)
-{
-    const TableChange* c = redo_change(t);
-    if (c) {
-        e.modified = 1;
-        follow_change(e, map, t, *c, false);
-    }
-    return c != nullptr;
-}
+bool undo_last(EditorState& e, RowMap& map, RecordTable& t) { return stepped(e, map, t, undo_change(t), true); }
+bool redo_last(EditorState& e, RowMap& map, RecordTable& t) { return stepped(e, map, t, redo_change(t), false); }

@@ -75,27 +75,35 @@ static const char* env_dir(const char* variable, const char* otherwise)
     return dir && dir[0] == '/' ? dir : otherwise;
 }
 
+// The directory part of a path as typed: "" or up to its last '/'.
+static size_t dir_length(const char* path) { return (size_t)(last_part(path) - path); }
+
+// The copy into the directory open as dir_fd (closed here), shown as dir's
+// first dir_len bytes; 0 and *kept set, or an errno.
+static int keep_into(int dir_fd, const char* dir, size_t dir_len, bool add_slash, const ObjectFile& f,
+                     const RecordTable& t, const char** kept)
+{
+    if (dir_fd < 0) return errno;
+    char name[KEPT_NAME_SIZE];
+    int err = keep_in(dir_fd, f, t, name);
+    close_file(dir_fd);
+    if (err == 0) *kept = show(dir, dir_len, add_slash, name);
+    return err;
+}
+
 const char* keep_table(const ObjectFile& f, const RecordTable& t, int* error)
 {
-    char name[KEPT_NAME_SIZE];
     take_base(f.path);
-    int first_err = 0;
-    int dir_fd = open_parent(f.path);
-    int err = dir_fd < 0 ? errno : keep_in(dir_fd, f, t, name);
-    if (dir_fd >= 0) close_file(dir_fd);
-    if (err == 0) return show(f.path, (size_t)(last_part(f.path) - f.path), false, name);
-    first_err = err;
+    const char* kept = nullptr;
+    int first_err = keep_into(open_parent(f.path), f.path, dir_length(f.path), false, f, t, &kept);
     const char* elsewhere[2] = {env_dir("HOME", nullptr), env_dir("TMPDIR", "/tmp")};
     for (const char* dir : elsewhere) {
-        if (!dir) continue;
-        dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        err = dir_fd < 0 ? errno : keep_in(dir_fd, f, t, name);
-        if (dir_fd >= 0) close_file(dir_fd);
+        if (kept || !dir) continue;
         size_t len = strlen(dir);
-        if (err == 0) return show(dir, len, dir[len - 1] != '/', name);
+        keep_into(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir, len, dir[len - 1] != '/', f, t, &kept);
     }
-    *error = first_err;
-    return nullptr;
+    if (!kept) *error = first_err;
+    return kept;
 }
 
 // Which kept name this is: 0 for NAME.save, i for NAME.save.i, else -1.
@@ -136,5 +144,5 @@ const char* find_kept_copy(const ObjectFile& f)
     if (first == KEPT_NAMES) return nullptr;
     char name[KEPT_NAME_SIZE];
     kept_name(first, name);
-    return show(f.path, (size_t)(last_part(f.path) - f.path), false, name);
+    return show(f.path, dir_length(f.path), false, name);
 }
