@@ -9,7 +9,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <charconv>
 
 static const char header[] =
     "kind\treals[0]\treals[1]\treals[2]\treals[3]\treals[4]\treals[5]"
@@ -21,16 +20,28 @@ constexpr uint64_t EXPONENT_BITS = 0x7ffull << 52;
 constexpr uint64_t FRACTION_BITS = (1ull << 52) - 1;
 constexpr uint64_t DEFAULT_NAN_FRACTION = 1ull << 51;  // the quiet bit alone
 
+// The fewest significant digits that read back to the same bits, as
+// d.ddde+N: the correctly rounded spelling at each length is the nearest
+// one, so the first that reads back is the one wanted. (From libc alone:
+// the C++ library's to_chars would bring all of it into the editor.)
+static const char* shortest_scientific(double value)
+{
+    static char sci[REAL_TEXT_MAX];
+    for (int digits = 1; digits <= 17; digits++) {
+        snprintf(sci, sizeof sci, "%.*e", digits - 1, value);
+        double back = strtod(sci, nullptr);
+        if (memcmp(&back, &value, sizeof value) == 0) break;
+    }
+    return sci;
+}
+
 // The digits of the shortest scientific spelling laid out as ECMAScript's
 // Number::toString lays them out: plain decimals from 1e-6 up to below 1e21
 // (zeros filling up to the point: 92515900686262128 reads back from
 // 92515900686262130), else d.ddde+N / d.ddde-N.
 static int decimal_text(double value, char text[REAL_TEXT_MAX])
 {
-    char sci[REAL_TEXT_MAX];
-    std::to_chars_result r = std::to_chars(sci, sci + sizeof sci - 1, value, std::chars_format::scientific);
-    *r.ptr = '\0';
-    const char* p = sci;
+    const char* p = shortest_scientific(value);
     char* out = text;
     if (*p == '-') *out++ = *p++;
     char digits[REAL_TEXT_MAX] = {};
