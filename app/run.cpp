@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -118,15 +119,29 @@ static void closing_message(const char* text)
 }
 
 // The line that tells where the edits went: on the screen after a failed
-// save, or below the restored terminal after a signal.
-static void say_kept(const char* kept, int keep_error, void (*out)(const char*))
+// save, or below the restored terminal after a signal or the end of the keys.
+static void say_kept(const KeptCopy& k, void (*out)(const char*))
 {
-    if (kept) {
+    if (k.kept) {
         out("Edits kept in ");
-        out(kept);
+        out(k.name);
+        if (k.tail_error) {
+            char n[24];
+            snprintf(n, sizeof n, "%lld", k.tail_bytes);
+            out(" (without the ");
+            out(n);
+            out(" bytes after the first 90 records: ");
+            out(failure_text(k.tail_error));
+            out(")");
+        }
     } else {
         out("Edits could not be kept: ");
-        out(failure_text(keep_error));
+        for (int i = 0; i < k.places; i++) {
+            if (i > 0) out("; ");
+            out(k.place[i]);
+            out(": ");
+            out(failure_text(k.place_error[i]));
+        }
     }
     out("\n");
 }
@@ -138,21 +153,20 @@ static void say_after_exit(const char* text)
 }
 
 // The keys ran out, or a signal asked the run to end, while the table was
-// up. Touched work is never lost to a signal: it goes to a kept copy and
-// the object file stays as it was.
+// up. Touched work is never lost to either: it goes to a kept copy, the
+// object file stays as it was, and where the copy is is the run's last word.
 static int stopped_in_editor(Session& s, int stop)
 {
-    if (stop_signal(stop)) {
-        int keep_error = 0;
-        if (s.editor.modified)
-            say_kept(keep_table(s.file, s.table, &keep_error), keep_error, say_after_exit);
-        else
-            tell_stdout("File not modified\n");
-        return stop_status(stop);
+    if (s.editor.modified) {
+        keep_table(s.file, s.table, s.kept);
+        say_kept(s.kept, say_after_exit);
+    } else if (stop_signal(stop)) {
+        tell_stdout("File not modified\n");
+    } else {
+        close_object_file(s.file);
+        closing_message("File not modified\n");
     }
-    close_object_file(s.file);
-    closing_message(s.editor.modified ? "No changes to file - Abandoning edits\n" : "File not modified\n");
-    return 1;
+    return stop_status(stop);
 }
 
 // At the help page: nothing was touched, and a script's reader is told so.
@@ -170,16 +184,37 @@ static void save_failed(Session& s, const SaveResult& r)
     say(": ");
     say(failure_text(r.error));
     say("\n");
-    const char* kept = r.kept;
-    int keep_error = r.keep_error;
-    // The copy may need the bytes beyond the table: the file is still open.
-    if (!kept && !keep_error) kept = keep_table(s.file, s.table, &keep_error);
-    say_kept(kept, keep_error, say);
+    say_kept(s.kept, say);
     if (r.restore_error) {
         say("The file could not be given back its old bytes: ");
         say(failure_text(r.restore_error));
         say("\n");
     }
+}
+
+// What the opening tells of copies kept by earlier runs: the save that may
+// not have finished, then the newest copies with the time they were written.
+static void tell_earlier_copies(const ObjectFile& f)
+{
+    EarlierCopies e;
+    find_kept_copies(f, e);
+    if (e.unfinished)
+        print({"The last save of ", f.path, " may not have finished; its whole new content is in ", e.unfinished_save.name,
+               "\n\n"});
+    if (e.count == 0) return;
+    int shown = e.count < EARLIER_SHOWN ? e.count : EARLIER_SHOWN;
+    for (int i = 0; i < shown; i++) {
+        char when[32] = "";
+        struct tm local;
+        if (localtime_r(&e.newest[i].written.tv_sec, &local)) strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
+        print({"Edits kept earlier in ", e.newest[i].name, " (", when, ")\n"});
+    }
+    if (e.count > shown) {
+        char more[16];
+        snprintf(more, sizeof more, "%d", e.count - shown);
+        print({"... and ", more, " more\n"});
+    }
+    print({"\n"});
 }
 
 // ----------------------------------------------------------------- run
@@ -193,6 +228,7 @@ static int open_file(int argc, char** argv, Session& s)
         return 1;
     }
     object_file_reset(s.file, argv[1]);
+    kept_copy_reset(s.kept);
     if (open_object_file(s.file)) return 0;
     print({"File: ", s.file.path, " not found -- Create it? (Y or N): \n"});
     int k = con_getkey();
@@ -213,7 +249,7 @@ static int edit_and_save(Session& s)
     int answer = s.editor.modified ? save_dialog() : 'N';
     if (is_stop(answer)) return stopped_in_editor(s, answer);
     if (answer == 'Y') {
-        SaveResult r = save_table(s.file, s.table);
+        SaveResult r = save_table(s.file, s.table, s.kept);
         if (r.error) {
             save_failed(s, r);
             close_object_file(s.file);
@@ -245,7 +281,7 @@ int kelmo_main(int argc, char** argv)
     snprintf(count, sizeof count, "%d", s.table.record_count);
     print({"File has ", count, " active records\n\n"});
     // Edits kept by an earlier run are not to be forgotten.
-    if (const char* kept = find_kept_copy(s.file)) print({"Edits kept earlier in ", kept, "\n\n"});
+    tell_earlier_copies(s.file);
     for (const char* line : help_page) print({line});
     if (int stop = wait_for_key()) return stopped_at_help_page(stop);
     return edit_and_save(s);

@@ -10,6 +10,7 @@ struct Session {
     RecordTable table;
     RowMap map;
     EditorState editor;
+    KeptCopy kept;  // where the edits went when they could not go into the file
 };
 
 // The editing phase: the table drawn, the cursor on the PLANE heading, then

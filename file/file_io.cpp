@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 int errno_of(int result) { return result == 0 ? 0 : errno; }
@@ -23,13 +24,14 @@ int write_all(int fd, const uint8_t* bytes, long long n, off_t at)
     return 0;
 }
 
-int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n)
+int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* unread)
 {
     static uint8_t chunk[1 << 18];
     while (n > 0) {
         size_t want = n < (long long)sizeof chunk ? (size_t)n : sizeof chunk;
         ssize_t got = pread(from_fd, chunk, want, from);
         if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 && unread) *unread = true;
         if (got < 0) return errno;
         if (got == 0) return EIO;  // the source is shorter than it was
         if (int err = write_all(to_fd, chunk, got, to)) return err;
@@ -75,7 +77,16 @@ int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX])
     for (int i = 0; i < 100; i++) {
         snprintf(name, TEMP_NAME_MAX, ".kelmo-%ld-%d.%s", (long)getpid(), i, suffix);
         int fd = openat(dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd < 0 && errno == EEXIST) continue;
+        // The umask may have taken the owner's own bits away.
+        if (fd >= 0 && fchmod(fd, 0600) != 0) {
+            int err = errno;
+            close_file(fd);
+            unlinkat(dir_fd, name, 0);
+            errno = err;
+            return -1;
+        }
+        return fd;
     }
     return -1;
 }

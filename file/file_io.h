@@ -9,9 +9,9 @@
 int errno_of(int result);
 int write_all(int fd, const uint8_t* bytes, long long n, off_t at);
 // Copies n bytes from one file (or place) to another; EIO when the source
-// ends early. Within one file it runs front to back, so `to` must not lie
-// beyond `from`.
-int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n);
+// ends early, and then, or when a read fails, *unread is set. Within one
+// file it runs front to back, so `to` must not lie beyond `from`.
+int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* unread = nullptr);
 // Reserves room for the file's first length bytes; a file system that cannot
 // reserve still takes the writes.
 int reserve(int fd, off_t length);
@@ -22,7 +22,8 @@ int sync_file(int fd);
 int close_file(int fd);
 
 // Opens a new file with a hidden name in the directory, exclusively and
-// never through a symbolic link, mode 0600; its name goes to name.
+// never through a symbolic link, mode 0600 whatever the umask; its name goes
+// to name.
 constexpr int TEMP_NAME_MAX = 48;
 int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX]);
 

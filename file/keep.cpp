@@ -1,9 +1,11 @@
 // Kept copies of the edits: written whole under a hidden name, synced, and
 // only then linked to their own name, so a copy that exists is complete, and
-// never put over a file that is already there.
+// never put over a file that is already there. A copy beside the file is
+// named after the file; one kept elsewhere after the file's real path, so
+// that copies of two files never share a name, and an opening finds exactly
+// its own by looking their names up.
 #include <errno.h>
 #include <fcntl.h>
-#include <dirent.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,55 +13,180 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 #include "file/file_io.h"
 #include "file/object_file.h"
 
-constexpr int KEPT_NAMES = 1000;               // PATH.save, then .save.1 to .save.999
-constexpr int SUFFIX_ROOM = sizeof ".save.999" - 1;
-constexpr int KEPT_NAME_SIZE = NAME_MAX + 16;  // the base is cut so a name fits NAME_MAX
+constexpr int KEPT_NAMES = 1000;  // NAME.save, then NAME.save.1 to NAME.save.999
+static const char UNFINISHED[] = ".unfinished";
+// Room for the longest suffix and for the marker of an unfinished save.
+constexpr int SUFFIX_ROOM = sizeof ".save.999" - 1 + sizeof UNFINISHED - 1;
+constexpr int BASE_MAX = NAME_MAX - SUFFIX_ROOM;
+constexpr int HASH_DIGITS = 16;
+constexpr int HASHED_TAIL = 100;  // the bytes of a long real path that stay readable
+constexpr int KEPT_NAME_SIZE = NAME_MAX + 1;
 
-static char base[NAME_MAX + 1];
-static char shown[2 * PATH_MAX + NAME_MAX + 2];
+// One place a copy may go: its directory as the user knows it, and the
+// base its names are made of there.
+struct Place {
+    const char* dir;
+    size_t dir_len;
+    bool beside;  // the file's own directory, as typed
+    char base[BASE_MAX + 1];
+};
 
-// The object file's own name, cut so that every kept name fits NAME_MAX.
-static void take_base(const char* path)
+void kept_copy_reset(KeptCopy& k) { memset(&k, 0, sizeof k); }
+
+static uint64_t fnv1a(const char* s)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (; *s; s++) h = (h ^ (uint8_t)*s) * 0x100000001b3ull;
+    return h;
+}
+
+// A base that would be too long keeps its first part and gains the hash
+// of the whole, so that two long names never share one.
+static void hashed_base(char base[BASE_MAX + 1], const char* head, size_t head_len, const char* whole)
+{
+    size_t room = BASE_MAX - 1 - HASH_DIGITS;
+    if (head_len > room) head_len = room;
+    snprintf(base, BASE_MAX + 1, "%.*s-%016llx", (int)head_len, head, (unsigned long long)fnv1a(whole));
+}
+
+// Beside the file: the file's own name.
+static void base_beside(char base[BASE_MAX + 1], const char* path)
 {
     const char* name = last_part(path);
     size_t n = strlen(name);
-    if (n > (size_t)(NAME_MAX - SUFFIX_ROOM)) n = NAME_MAX - SUFFIX_ROOM;
-    memcpy(base, name, n);
-    base[n] = 0;
+    if (n <= (size_t)BASE_MAX)
+        memcpy(base, name, n + 1);
+    else
+        hashed_base(base, name, n, name);
 }
 
-static void kept_name(int i, char name[KEPT_NAME_SIZE])
+// Elsewhere: the real path with each '/' written as '%'; when that holds a
+// '%' already, or does not fit, its last bytes and the hash of the path.
+static void base_elsewhere(char base[BASE_MAX + 1], const char* real)
+{
+    size_t n = strlen(real);
+    const char* from = real;
+    bool whole = n <= (size_t)BASE_MAX && !strchr(real, '%');
+    if (!whole && n > (size_t)HASHED_TAIL) from = real + n - HASHED_TAIL;
+    char form[BASE_MAX + 1];
+    size_t len = strlen(from) < (size_t)BASE_MAX ? strlen(from) : BASE_MAX;
+    for (size_t i = 0; i < len; i++) form[i] = from[i] == '/' ? '%' : from[i];
+    form[len] = 0;
+    if (whole)
+        memcpy(base, form, len + 1);
+    else
+        hashed_base(base, form, len, real);
+}
+
+// A directory named by the environment, used only when it is absolute.
+static const char* env_dir(const char* variable)
+{
+    const char* dir = getenv(variable);
+    return dir && dir[0] == '/' ? dir : nullptr;
+}
+
+static size_t without_trailing_slashes(const char* dir)
+{
+    size_t n = strlen(dir);
+    while (n > 1 && dir[n - 1] == '/') n--;
+    return n;
+}
+
+static bool already_a_place(const Place* places, int n, const char* dir)
+{
+    size_t len = without_trailing_slashes(dir);
+    for (int i = 0; i < n; i++)
+        if (!places[i].beside && without_trailing_slashes(places[i].dir) == len && strncmp(places[i].dir, dir, len) == 0)
+            return true;
+    return false;
+}
+
+// Beside the file, $HOME, $TMPDIR, /tmp, in that order, each once.
+static int keep_places(const ObjectFile& f, Place places[KEEP_PLACES])
+{
+    Place& beside = places[0];
+    beside.dir = f.path;
+    beside.dir_len = (size_t)(last_part(f.path) - f.path);
+    beside.beside = true;
+    base_beside(beside.base, f.path);
+    int n = 1;
+    for (const char* dir : {env_dir("HOME"), env_dir("TMPDIR"), "/tmp"}) {
+        if (!dir || already_a_place(places, n, dir)) continue;
+        Place& p = places[n++];
+        p.dir = dir;
+        p.dir_len = strlen(dir);
+        p.beside = false;
+        base_elsewhere(p.base, f.real_path);
+    }
+    return n;
+}
+
+static int open_place(const Place& p)
+{
+    if (p.beside) return open_parent(p.dir);
+    return open(p.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+static void kept_name(const Place& p, int i, char name[KEPT_NAME_SIZE])
 {
     if (i == 0)
-        snprintf(name, KEPT_NAME_SIZE, "%s.save", base);
+        snprintf(name, KEPT_NAME_SIZE, "%s.save", p.base);
     else
-        snprintf(name, KEPT_NAME_SIZE, "%s.save.%d", base, i);
+        snprintf(name, KEPT_NAME_SIZE, "%s.save.%d", p.base, i);
 }
 
 // The name as the user finds it: the directory as given, then the name.
-static const char* show(const char* dir, size_t dir_len, bool add_slash, const char* name)
+static void show(const Place& p, const char* name, char shown[SHOWN_NAME_MAX])
 {
-    snprintf(shown, sizeof shown, "%.*s%s%s", (int)dir_len, dir, add_slash ? "/" : "", name);
-    return shown;
+    bool slash = !p.beside && p.dir[p.dir_len - 1] != '/';
+    snprintf(shown, SHOWN_NAME_MAX, "%.*s%s%s", (int)p.dir_len, p.dir, slash ? "/" : "", name);
+}
+
+// The place as a failure names it: its directory, without a last '/'.
+static void place_text(const Place& p, char text[PATH_MAX])
+{
+    size_t n = p.dir_len;
+    while (n > 1 && p.dir[n - 1] == '/') n--;
+    if (n == 0)
+        snprintf(text, PATH_MAX, ".");
+    else
+        snprintf(text, PATH_MAX, "%.*s", (int)n, p.dir);
+}
+
+// The content into the new copy. The bytes beyond the first 6120 come from
+// the open file while it is as loaded; when they cannot be had the copy
+// holds the table alone, and *tail_error says why, for this place and the next.
+static int write_copy(int fd, const ObjectFile& f, const RecordTable& t, int* tail_error)
+{
+    bool unread = false;
+    int err = write_content(fd, f, t, *tail_error == 0, &unread);
+    if (err && unread) {
+        *tail_error = tail_as_loaded(f) ? SAVE_CHANGED : err;
+        err = write_content(fd, f, t, false);
+    }
+    return err;
 }
 
 // Writes the copy into the directory; returns 0 and the name used, or an errno.
-static int keep_in(int dir_fd, const ObjectFile& f, const RecordTable& t, char name[KEPT_NAME_SIZE])
+static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const RecordTable& t, int* tail_error,
+                   char name[KEPT_NAME_SIZE])
 {
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "keep", temp);
     if (fd < 0) return errno;
-    int err = write_content(fd, f, t);
+    int err = write_copy(fd, f, t, tail_error);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     for (int i = 0; err == 0; i++) {
         if (i == KEPT_NAMES) {
             err = EEXIST;
             break;
         }
-        kept_name(i, name);
+        kept_name(p, i, name);
         if (linkat(dir_fd, temp, dir_fd, name, 0) == 0) break;
         if (errno != EEXIST) err = errno;
     }
@@ -68,81 +195,119 @@ static int keep_in(int dir_fd, const ObjectFile& f, const RecordTable& t, char n
     return err;
 }
 
-// A directory named by the environment, used only when it is absolute.
-static const char* env_dir(const char* variable, const char* otherwise)
+bool keep_table(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
 {
-    const char* dir = getenv(variable);
-    return dir && dir[0] == '/' ? dir : otherwise;
+    kept_copy_reset(k);
+    Place places[KEEP_PLACES];
+    int n = keep_places(f, places);
+    int tail_error = f.tail_bytes > 0 ? tail_as_loaded(f) : 0;
+    for (int i = 0; i < n; i++) {
+        const Place& p = places[i];
+        char name[KEPT_NAME_SIZE];
+        int dir_fd = open_place(p);
+        int err = dir_fd < 0 ? errno : keep_in(dir_fd, p, f, t, &tail_error, name);
+        if (dir_fd >= 0) close_file(dir_fd);
+        if (err == 0) {
+            k.kept = true;
+            show(p, name, k.name);
+            k.tail_error = tail_error;
+            k.tail_bytes = tail_error ? f.tail_bytes : 0;
+            return true;
+        }
+        place_text(p, k.place[k.places]);
+        k.place_error[k.places++] = err;
+    }
+    return false;
 }
 
-// The directory part of a path as typed: "" or up to its last '/'.
-static size_t dir_length(const char* path) { return (size_t)(last_part(path) - path); }
+// ------------------------------------------------ an unfinished save's mark
 
-// The copy into the directory open as dir_fd (closed here), shown as dir's
-// first dir_len bytes; 0 and *kept set, or an errno.
-static int keep_into(int dir_fd, const char* dir, size_t dir_len, bool add_slash, const ObjectFile& f,
-                     const RecordTable& t, const char** kept)
+static void marker_path(const KeptCopy& k, char path[SHOWN_NAME_MAX + sizeof UNFINISHED])
 {
-    if (dir_fd < 0) return errno;
-    char name[KEPT_NAME_SIZE];
-    int err = keep_in(dir_fd, f, t, name);
-    close_file(dir_fd);
-    if (err == 0) *kept = show(dir, dir_len, add_slash, name);
+    snprintf(path, SHOWN_NAME_MAX + sizeof UNFINISHED, "%s%s", k.name, UNFINISHED);
+}
+
+int mark_unfinished(const ObjectFile& f, const KeptCopy& k)
+{
+    char path[SHOWN_NAME_MAX + sizeof UNFINISHED];
+    marker_path(k, path);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    // For a person who finds it: which file the copy belongs to.
+    int err = errno_of(fchmod(fd, 0600));
+    if (err == 0) err = write_all(fd, (const uint8_t*)f.real_path, (long long)strlen(f.real_path), 0);
+    if (err == 0) err = write_all(fd, (const uint8_t*)"\n", 1, (off_t)strlen(f.real_path));
+    if (err == 0) err = sync_file(fd);
+    if (int close_err = close_file(fd)) err = err ? err : close_err;
+    int dir_fd = err ? -1 : open_parent(path);
+    if (dir_fd >= 0) {
+        err = sync_file(dir_fd);
+        if (err == EINVAL) err = 0;  // a file system that cannot sync a directory
+        close_file(dir_fd);
+    } else if (err == 0) {
+        err = errno;
+    }
+    if (err) unlink(path);
     return err;
 }
 
-const char* keep_table(const ObjectFile& f, const RecordTable& t, int* error)
+void clear_unfinished(const KeptCopy& k)
 {
-    take_base(f.path);
-    const char* kept = nullptr;
-    int first_err = keep_into(open_parent(f.path), f.path, dir_length(f.path), false, f, t, &kept);
-    const char* elsewhere[2] = {env_dir("HOME", nullptr), env_dir("TMPDIR", "/tmp")};
-    for (const char* dir : elsewhere) {
-        if (kept || !dir) continue;
-        size_t len = strlen(dir);
-        keep_into(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC), dir, len, dir[len - 1] != '/', f, t, &kept);
-    }
-    if (!kept) *error = first_err;
-    return kept;
+    char path[SHOWN_NAME_MAX + sizeof UNFINISHED];
+    marker_path(k, path);
+    unlink(path);
 }
 
-// Which kept name this is: 0 for NAME.save, i for NAME.save.i, else -1.
-static int kept_index(const char* entry)
+// ------------------------------------------------------ copies kept earlier
+
+static bool owned_regular_file(int dir_fd, const char* name, struct stat* st)
 {
-    size_t n = strlen(base);
-    if (strncmp(entry, base, n) != 0 || strncmp(entry + n, ".save", 5) != 0) return -1;
-    const char* rest = entry + n + 5;
-    if (*rest == 0) return 0;
-    if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') return -1;
-    int i = 0;
-    for (const char* p = rest + 1; *p; p++) {
-        if (*p < '0' || *p > '9' || i >= KEPT_NAMES) return -1;
-        i = i * 10 + (*p - '0');
-    }
-    return i < KEPT_NAMES ? i : -1;
+    return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st->st_mode) && st->st_uid == geteuid();
 }
 
-const char* find_kept_copy(const ObjectFile& f)
+static bool newer(const struct timespec& a, const struct timespec& b)
 {
-    take_base(f.path);
-    int dir_fd = open_parent(f.path);
-    DIR* dir = dir_fd < 0 ? nullptr : fdopendir(dir_fd);
-    if (!dir) {
-        if (dir_fd >= 0) close_file(dir_fd);
-        return nullptr;
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Into the newest few, newest first.
+static void note_copy(EarlierCopies& e, const Place& p, const char* name, const struct timespec& written)
+{
+    int shown = e.count < EARLIER_SHOWN ? e.count : EARLIER_SHOWN;
+    e.count++;
+    int at = shown;
+    while (at > 0 && newer(written, e.newest[at - 1].written)) at--;
+    if (at == EARLIER_SHOWN) return;
+    if (shown == EARLIER_SHOWN) shown--;
+    memmove(&e.newest[at + 1], &e.newest[at], (size_t)(shown - at) * sizeof e.newest[0]);
+    show(p, name, e.newest[at].name);
+    e.newest[at].written = written;
+}
+
+void find_kept_copies(const ObjectFile& f, EarlierCopies& e)
+{
+    memset(&e, 0, sizeof e);
+    Place places[KEEP_PLACES];
+    int n = keep_places(f, places);
+    for (int i = 0; i < n; i++) {
+        int dir_fd = open_place(places[i]);
+        if (dir_fd < 0) continue;
+        for (int j = 0; j < KEPT_NAMES; j++) {
+            char name[KEPT_NAME_SIZE], mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
+            struct stat st, mark_st;
+            kept_name(places[i], j, name);
+            if (!owned_regular_file(dir_fd, name, &st)) continue;
+            note_copy(e, places[i], name, st.st_mtim);
+            snprintf(mark, sizeof mark, "%s%s", name, UNFINISHED);
+            // A mark is made after its copy: an older one was left beside an
+            // earlier copy of the same name.
+            if (owned_regular_file(dir_fd, mark, &mark_st) && !newer(st.st_mtim, mark_st.st_mtim) &&
+                (!e.unfinished || newer(st.st_mtim, e.unfinished_save.written))) {
+                e.unfinished = true;
+                show(places[i], name, e.unfinished_save.name);
+                e.unfinished_save.written = st.st_mtim;
+            }
+        }
+        close_file(dir_fd);
     }
-    // One pass over the directory (this runs before the editor, where it may
-    // allocate); the first name a copy would be kept under wins.
-    int first = KEPT_NAMES;
-    while (const struct dirent* e = readdir(dir)) {
-        int i = kept_index(e->d_name);
-        struct stat st;
-        if (i >= 0 && i < first && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            first = i;
-    }
-    closedir(dir);
-    if (first == KEPT_NAMES) return nullptr;
-    char name[KEPT_NAME_SIZE];
-    kept_name(first, name);
-    return show(f.path, dir_length(f.path), false, name);
 }

@@ -1,12 +1,16 @@
 // Loading the record table, byte for byte: nothing is decoded on the way in
 // or out, so records of unknown kinds, odd values and a short remainder all
-// go back to the file exactly as they came.
+// go back to the file exactly as they came. Here too the file's state at
+// loading is taken, which every later write checks against.
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "file/file_io.h"
 #include "file/object_file.h"
+
+constexpr int LOAD_TRIES = 3;
 
 void object_file_reset(ObjectFile& f, const char* path)
 {
@@ -15,7 +19,42 @@ void object_file_reset(ObjectFile& f, const char* path)
     f.handle = -1;
 }
 
-int load_table(ObjectFile& f, RecordTable& t)
+static bool same_time(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A write by another program shows in the size or the modification time; one
+// that put the modification time back shows in the change time.
+static bool same_state(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
+}
+
+int check_unchanged(const ObjectFile& f)
+{
+    if (f.unsteady) return SAVE_CHANGED;
+    struct stat st;
+    if (stat(f.path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? SAVE_CHANGED : errno;
+    return same_state(st, f.loaded) ? 0 : SAVE_CHANGED;
+}
+
+// Taking the file's last name away (a delete, a rename over it) sets its
+// change time too, but leaves the open file's bytes as they were.
+int tail_as_loaded(const ObjectFile& f)
+{
+    struct stat st;
+    if (f.unsteady || fstat(f.handle, &st) != 0) return SAVE_CHANGED;
+    const struct stat& was = f.loaded;
+    bool names_gone = st.st_nlink < was.st_nlink;
+    bool same = st.st_size == was.st_size && same_time(st.st_mtim, was.st_mtim) &&
+                (same_time(st.st_ctim, was.st_ctim) || names_gone);
+    return same ? 0 : SAVE_CHANGED;
+}
+
+// The first 6120 bytes from the handle's position on; 0 or the read's errno.
+static int read_first_bytes(ObjectFile& f, RecordTable& t)
 {
     table_reset(t);
     int got = 0;
@@ -32,10 +71,35 @@ int load_table(ObjectFile& f, RecordTable& t)
     }
     t.byte_count = (int16_t)got;
     t.record_count = (int16_t)(got / RECORD_SIZE);
-    memcpy(f.as_loaded, table_bytes(t), (size_t)got);
-    // What the file was at load is what a save checks it still is.
-    if (fstat(f.handle, &f.loaded) != 0) return errno;
-    f.tail_bytes = got == LOAD_MAX && f.loaded.st_size > LOAD_MAX ? f.loaded.st_size - LOAD_MAX : 0;
+    return 0;
+}
+
+// The path that names the file itself, whatever way it was typed: copies
+// kept elsewhere are named after it, so two files never share one.
+static void take_real_path(ObjectFile& f)
+{
+    if (realpath(f.path, f.real_path)) return;
+    f.real_path[0] = 0;
+    if (f.path[0] != '/' && getcwd(f.real_path, sizeof f.real_path)) strncat(f.real_path, "/", sizeof f.real_path - strlen(f.real_path) - 1);
+    strncat(f.real_path, f.path, sizeof f.real_path - strlen(f.real_path) - 1);
+}
+
+int load_table(ObjectFile& f, RecordTable& t)
+{
+    take_real_path(f);
+    // Its state before and after the reads: a change between them could
+    // otherwise count as what was loaded. A pipe is read once, as it comes.
+    f.unsteady = true;
+    for (int i = 0; i < LOAD_TRIES && f.unsteady; i++) {
+        struct stat before;
+        if (fstat(f.handle, &before) != 0) return errno;
+        if (i > 0 && lseek(f.handle, 0, SEEK_SET) != 0) return errno;
+        if (int err = read_first_bytes(f, t)) return err;
+        if (fstat(f.handle, &f.loaded) != 0) return errno;
+        f.unsteady = S_ISREG(before.st_mode) && !same_state(before, f.loaded);
+    }
+    memcpy(f.as_loaded, table_bytes(t), (size_t)t.byte_count);
+    f.tail_bytes = t.byte_count == LOAD_MAX && f.loaded.st_size > LOAD_MAX ? f.loaded.st_size - LOAD_MAX : 0;
     return 0;
 }
 
@@ -45,13 +109,19 @@ const char* failure_text(int error)
     return strerror(error);
 }
 
-int write_content(int fd, const ObjectFile& f, const RecordTable& t)
+int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_tail, bool* tail_unread)
 {
-    off_t length = t.byte_count + f.tail_bytes;
+    bool in_place = fd == f.handle;
+    long long tail = with_tail ? f.tail_bytes : 0;
+    off_t length = t.byte_count + tail;
     // Room first, on a file that holds nothing yet: a full disk shows here.
-    if (int err = reserve(fd, length)) return err;
+    // (Reserving on the object file itself could grow it on a full disk.)
+    if (!in_place)
+        if (int err = reserve(fd, length)) return err;
     if (int err = write_all(fd, table_bytes(t), t.byte_count, 0)) return err;
-    if (int err = copy_bytes(f.handle, LOAD_MAX, fd, t.byte_count, f.tail_bytes)) return err;
+    // In place, after a deletion, the tail moves down, front to back.
+    if (tail > 0 && !(in_place && t.byte_count == LOAD_MAX))
+        if (int err = copy_bytes(f.handle, LOAD_MAX, fd, t.byte_count, tail, tail_unread)) return err;
     if (int err = set_length(fd, length)) return err;
     return sync_file(fd);
 }

@@ -3,7 +3,9 @@
 // Each operation reports by its result: 0 or an errno (or SAVE_CHANGED).
 #pragma once
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "model/table.h"
 
@@ -17,6 +19,8 @@ struct ObjectFile {
     int open_errno;       // why it could not be opened for writing
     long long tail_bytes; // bytes of the file beyond the first 6120, kept as they are
     struct stat loaded;   // the file as it was when it was loaded
+    bool unsteady;        // it kept changing while it was read: no save may go over it
+    char real_path[PATH_MAX];     // the file's own path, found at loading: names its copies elsewhere
     uint8_t as_loaded[LOAD_MAX];  // its first bytes, to put back when writing in place fails
 };
 
@@ -26,30 +30,82 @@ void object_file_reset(ObjectFile& f, const char* path);
 const char* failure_text(int error);
 
 // Reads the table from the file's handle; a failed read leaves an empty table.
+// A file that changes while it is read is read again, up to three times.
 int load_table(ObjectFile& f, RecordTable& t);
 
-struct SaveResult {
-    int error;         // 0: saved
-    const char* kept;  // a kept copy that the failed save left, else nullptr
-    int keep_error;    // why it could keep none, else 0
-    int restore_error; // writing in place failed, and so did putting the old bytes back: why
+// The places a copy may be kept in: beside the file, $HOME, $TMPDIR, /tmp.
+constexpr int KEEP_PLACES = 4;
+constexpr int SHOWN_NAME_MAX = PATH_MAX + NAME_MAX + 2;
+
+// A copy of the edits, kept when the table could not go into the file: its
+// name as the user finds it, or, when none could be written, every place
+// tried with the reason it failed there.
+struct KeptCopy {
+    bool kept;
+    char name[SHOWN_NAME_MAX];
+    // The copy holds the table alone, not the bytes beyond the first 6120
+    // (the file no longer had them as they were loaded): why, else 0.
+    int tail_error;
+    long long tail_bytes;  // the bytes it lacks then
+    int places;
+    char place[KEEP_PLACES][PATH_MAX];
+    int place_error[KEEP_PLACES];
 };
 
-// Writes the table back; a failed save leaves the file as it was.
-SaveResult save_table(ObjectFile& f, const RecordTable& t);
+void kept_copy_reset(KeptCopy& k);
 
-// Writes the new content into a kept copy: PATH.save (or PATH.save.1, ...)
-// beside the file, else in $HOME, else in $TMPDIR or /tmp; never over an
-// existing file, and under its name only once it is complete and synced.
-// Returns the copy's name as the user can find it, or nullptr with the
-// reason in *error.
-const char* keep_table(const ObjectFile& f, const RecordTable& t, int* error);
-// The name of a kept copy of this file beside it, or nullptr.
-const char* find_kept_copy(const ObjectFile& f);
+struct SaveResult {
+    int error;          // 0: saved
+    int restore_error;  // writing in place failed, and so did putting the old bytes back: why
+};
+
+// Writes the table back; a failed save leaves the file as it was, and the
+// edits in a kept copy (k says where, or why there is none).
+SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k);
+
+// Writes the new content into a kept copy: NAME.save (or NAME.save.1, ...)
+// beside the file, else in $HOME, in $TMPDIR, in /tmp, under a name made
+// from the file's real path; never over an existing file, and under its name
+// only once it is complete and synced, mode 0600. True when k names a copy.
+bool keep_table(const ObjectFile& f, const RecordTable& t, KeptCopy& k);
+
+// Before an in-place save writes a byte: a synced mark beside the copy that
+// tells the next opening, should the save not finish, where the whole new
+// content is. 0 or an errno. Cleared when the save has ended either way.
+int mark_unfinished(const ObjectFile& f, const KeptCopy& k);
+void clear_unfinished(const KeptCopy& k);
+
+// What an opening tells of copies of this file that earlier runs kept and
+// this user owns: how many, the newest few, and the newest copy left by an
+// in-place save that may not have finished.
+constexpr int EARLIER_SHOWN = 3;
+struct EarlierCopy {
+    char name[SHOWN_NAME_MAX];
+    struct timespec written;
+};
+struct EarlierCopies {
+    int count;
+    EarlierCopy newest[EARLIER_SHOWN];  // newest first
+    bool unfinished;
+    EarlierCopy unfinished_save;
+};
+
+// Looks up every name a copy of this file may have in the places a keep
+// writes to; it reads no directory, so a large one costs no more.
+void find_kept_copies(const ObjectFile& f, EarlierCopies& e);
 
 // Closes the handle; returns 0 or the errno of a failed close.
 int close_object_file(ObjectFile& f);
 
-// The new content (the table, then the bytes beyond the first 6120) into fd
-// from offset 0; the length set, the data synced.
-int write_content(int fd, const ObjectFile& f, const RecordTable& t);
+// The new content (the table, then the bytes beyond the first 6120 when
+// with_tail) into fd from offset 0, the length set and the data synced. fd
+// is a new file, a kept copy, or the object file itself, written in place.
+// *tail_unread is set when the bytes beyond the first 6120 could not be read.
+int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_tail, bool* tail_unread = nullptr);
+
+// Whether the path still names the file as it was loaded: 0, SAVE_CHANGED,
+// or the errno of a failed look.
+int check_unchanged(const ObjectFile& f);
+// Whether the open file is still as loaded, so that its bytes beyond the
+// first 6120 are those the table came with: 0 or SAVE_CHANGED.
+int tail_as_loaded(const ObjectFile& f);

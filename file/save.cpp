@@ -20,18 +20,6 @@
 
 constexpr int CANNOT_REPLACE = -2;
 
-// The path must still name the file as it was loaded: another program may
-// have deleted, replaced, cut or extended it since, and its version wins.
-static int check_unchanged(const ObjectFile& f)
-{
-    struct stat st;
-    if (stat(f.path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? SAVE_CHANGED : errno;
-    const struct stat& was = f.loaded;
-    bool same = st.st_dev == was.st_dev && st.st_ino == was.st_ino && st.st_size == was.st_size &&
-                st.st_mtim.tv_sec == was.st_mtim.tv_sec && st.st_mtim.tv_nsec == was.st_mtim.tv_nsec;
-    return same ? 0 : SAVE_CHANGED;
-}
-
 // Extended attributes and ACLs stay with the old inode; the SELinux label
 // is the one a new file gets from its directory anyway, so it alone does
 // not stop a replace (else every save on such a system would go in place).
@@ -81,6 +69,10 @@ static int take_over_owner_and_mode(int fd, const struct stat& was)
     return errno_of(fchmod(fd, was.st_mode & 07777));
 }
 
+// A rename the path does not allow: refused to the user, or a file that is
+// a mount point (a bind mount) or on another file system than its directory.
+static bool rename_refused(int err) { return err == EPERM || err == EACCES || err == EBUSY || err == EXDEV; }
+
 static int sync_directory(int dir_fd)
 {
     int err = sync_file(dir_fd);
@@ -104,10 +96,10 @@ static int replace_file(const ObjectFile& f, const RecordTable& t)
         return err == EACCES || err == EPERM ? CANNOT_REPLACE : err;
     }
     err = take_over_owner_and_mode(fd, was);
-    if (err == 0) err = write_content(fd, f, t);
+    if (err == 0) err = write_content(fd, f, t, true);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     if (err == 0) err = check_unchanged(f);  // once more, as late as can be
-    if (err == 0 && renameat(dir_fd, temp, dir_fd, name) != 0) err = errno == EPERM || errno == EACCES ? CANNOT_REPLACE : errno;
+    if (err == 0 && renameat(dir_fd, temp, dir_fd, name) != 0) err = rename_refused(errno) ? CANNOT_REPLACE : errno;
     if (err)
         unlinkat(dir_fd, temp, 0);
     else
@@ -116,27 +108,16 @@ static int replace_file(const ObjectFile& f, const RecordTable& t)
     return err;
 }
 
-static int write_in_place(const ObjectFile& f, const RecordTable& t)
-{
-    int fd = f.handle;
-    if (int err = write_all(fd, table_bytes(t), t.byte_count, 0)) return err;
-    // After a deletion the bytes beyond the table move down, front to back.
-    if (t.byte_count != LOAD_MAX)
-        if (int err = copy_bytes(fd, LOAD_MAX, fd, t.byte_count, f.tail_bytes)) return err;
-    if (int err = set_length(fd, t.byte_count + f.tail_bytes)) return err;
-    return sync_file(fd);
-}
-
 // What the file held at load: its first bytes from memory, the bytes beyond
 // them (which the kept copy holds too, moved down by any deletion) from the copy.
 // 0, or why the file could not be given back its old content.
-static int put_back(const ObjectFile& f, const RecordTable& t, const char* kept)
+static int put_back(const ObjectFile& f, const RecordTable& t, const KeptCopy& k)
 {
     int fd = f.handle;
     off_t size = f.loaded.st_size;
     int err = write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
     if (err == 0 && f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
-        int copy = open(kept, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        int copy = open(k.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes);
         if (copy >= 0) close_file(copy);
     }
@@ -145,32 +126,77 @@ static int put_back(const ObjectFile& f, const RecordTable& t, const char* kept)
     return err;
 }
 
-static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t)
+// n bytes of two files alike from their offsets.
+static bool same_bytes(int a, off_t a_at, int b, off_t b_at, long long n)
 {
-    SaveResult r = {0, nullptr, 0, 0};
-    const char* kept = keep_table(f, t, &r.keep_error);
-    if (!kept) {
-        r.error = r.keep_error;
+    static uint8_t x[1 << 16], y[1 << 16];
+    while (n > 0) {
+        size_t want = n < (long long)sizeof x ? (size_t)n : sizeof x;
+        if (pread(a, x, want, a_at) != (ssize_t)want || pread(b, y, want, b_at) != (ssize_t)want) return false;
+        if (memcmp(x, y, want) != 0) return false;
+        a_at += (off_t)want;
+        b_at += (off_t)want;
+        n -= (long long)want;
+    }
+    return true;
+}
+
+// A write that was refused may have changed nothing (a file made immutable
+// or append-only): then no damage is to be reported.
+static bool holds_old_bytes(const ObjectFile& f, const RecordTable& t, const KeptCopy& k)
+{
+    static uint8_t first[LOAD_MAX];
+    struct stat st;
+    off_t size = f.loaded.st_size, head = size < LOAD_MAX ? size : LOAD_MAX;
+    if (fstat(f.handle, &st) != 0 || st.st_size != size) return false;
+    if (pread(f.handle, first, (size_t)head, 0) != (ssize_t)head || memcmp(first, f.as_loaded, (size_t)head) != 0) return false;
+    if (f.tail_bytes == 0) return true;
+    int copy = open(k.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (copy < 0) return false;
+    bool same = same_bytes(f.handle, LOAD_MAX, copy, t.byte_count, f.tail_bytes);
+    close_file(copy);
+    return same;
+}
+
+// Behind a complete copy of the new content, and a mark that tells the next
+// opening where that copy is should the writing not finish.
+static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
+{
+    SaveResult r = {0, 0};
+    if (!keep_table(f, t, k)) {
+        r.error = k.place_error[0];
         return r;
     }
-    r.kept = kept;
+    // A copy without the bytes beyond the table could not put them back.
+    if ((r.error = k.tail_error) != 0) return r;
+    if ((r.error = mark_unfinished(f, k)) != 0) return r;
     // The copy took its time: the file must still be the one loaded.
-    if ((r.error = check_unchanged(f)) != 0) return r;
-    if ((r.error = write_in_place(f, t)) != 0) {
-        r.restore_error = put_back(f, t, kept);
+    if ((r.error = check_unchanged(f)) != 0) {
+        clear_unfinished(k);
         return r;
     }
-    r.kept = nullptr;
-    unlink(kept);  // the file holds the edits now
+    if ((r.error = write_content(f.handle, f, t, true)) != 0) {
+        r.restore_error = put_back(f, t, k);
+        if (r.restore_error && holds_old_bytes(f, t, k)) r.restore_error = 0;
+        // Where the old bytes are not back, the mark stays: the file is not whole.
+        if (r.restore_error == 0) clear_unfinished(k);
+        return r;
+    }
+    clear_unfinished(k);
+    unlink(k.name);  // the file holds the edits now
+    kept_copy_reset(k);
     return r;
 }
 
-SaveResult save_table(ObjectFile& f, const RecordTable& t)
+SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k)
 {
-    SaveResult r = {0, nullptr, 0, 0};
+    kept_copy_reset(k);
+    SaveResult r = {0, 0};
     if (f.read_only)
         r.error = f.open_errno ? f.open_errno : EBADF;
     else if ((r.error = check_unchanged(f)) == 0 && (r.error = replace_file(f, t)) == CANNOT_REPLACE)
-        r = save_in_place(f, t);
+        r = save_in_place(f, t, k);
+    // Touched work is never lost to a failed save.
+    if (r.error && !k.kept && k.places == 0) keep_table(f, t, k);
     return r;
 }

@@ -609,8 +609,8 @@ static bool run()
     check_screen(false);
     phase = OUTSIDE;
     if (answer != 'Y') return false;
-    SaveResult r = save_table(s.file, s.table);
-    CHECK(r.error == 0 && !r.kept);
+    SaveResult r = save_table(s.file, s.table, s.kept);
+    CHECK(r.error == 0 && !s.kept.kept);
     return true;
 }
 

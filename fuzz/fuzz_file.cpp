@@ -10,6 +10,7 @@
 
 static ObjectFile file;
 static RecordTable table;
+static KeptCopy kept;
 static uint8_t back[1 << 16];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -25,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (table.byte_count != (int)(size < LOAD_MAX ? size : LOAD_MAX)) abort();
     if (table.record_count != table.byte_count / RECORD_SIZE) abort();
     if (memcmp(table.records, data, (size_t)table.byte_count) != 0) abort();
-    SaveResult r = save_table(file, table);
-    if (r.error || r.kept || r.keep_error) abort();
+    SaveResult r = save_table(file, table, kept);
+    if (r.error || kept.kept || kept.places) abort();
     if (close_object_file(file) != 0) abort();
     fd = open(path, O_RDONLY);  // a save replaced the file
     if (fd < 0 || lseek(fd, 0, SEEK_END) != (off_t)size) abort();

@@ -100,7 +100,7 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     counting = true;
     edit_table(ts());
     bool saved = ts().editor.modified && save_dialog() == 'Y';
-    int error = saved ? save_table(ts().file, ts().table).error : -1;
+    int error = saved ? save_table(ts().file, ts().table, ts().kept).error : -1;
     counting = false;
 
     EXPECT_TRUE(saved);

@@ -42,10 +42,14 @@ static void check_outcome(const FaultRun& f, const RunResult& r, const std::stri
         }
         // Writing in place removes its kept copy once done; when that removal
         // is what failed, the copy stays, whole.
+        // (So does the mark of an unfinished save, when its removal failed;
+        // an opening heeds it only beside a copy written before it.)
         const std::string struck = read_file(f.s.fired).substr(0, read_file(f.s.fired).find('\n'));
         if (f.mode == IN_PLACE && starts_with(struck, "unlink ") && file_exists(struck.substr(7))) {
             kept = struck.substr(7);
-            EXPECT_TRUE(read_file(kept) == f.after) << where << ": the kept copy " << kept << " is not the new content";
+            if (!ends_with(kept, ".unfinished")) {
+                EXPECT_TRUE(read_file(kept) == f.after) << where << ": the kept copy " << kept << " is not the new content";
+            }
         }
     } else if (screen_has(vt, "Cannot read file: ")) {
         EXPECT_EQ(call, "read") << where;
@@ -58,14 +62,26 @@ static void check_outcome(const FaultRun& f, const RunResult& r, const std::stri
         // The closing message, and on the next row what became of the edits.
         const int row = row_starting(vt, "Cannot save file: " + f.s.path + ": " + strerror(err));
         EXPECT_NE(row, 0) << where << ": no 'Cannot save file: " << f.s.path << ": " << strerror(err) << "' in\n" << screen(vt);
-        const std::string keep_line = row && row < SCREEN_ROWS ? trim_right(vt.text(row + 1)) : "";
+        // (A long line goes on on the row below it.)
+        const std::string keep_line =
+            row && row < SCREEN_ROWS ? trim_right(vt.text(row + 1) + (row + 1 < SCREEN_ROWS ? vt.text(row + 2) : "")) : "";
         if (starts_with(keep_line, "Edits kept in ")) {
             // The line is written over the table's last row, whose rest stays:
             // the name is the place it starts with.
             for (const std::string& d : f.s.kept_copy_dirs())
                 if (kept.empty() && starts_with(keep_line, "Edits kept in " + d + "/scene.obj.save")) kept = d + "/scene.obj.save";
             EXPECT_NE(kept, "") << where << ": " << keep_line;
-            EXPECT_TRUE(read_file(kept) == f.after) << where << ": the kept copy " << kept << " is not the new content";
+            // A copy that could not read the bytes beyond the table holds the
+            // table alone, and says so.
+            const std::string without = "scene.obj.save (without the ";
+            size_t at = keep_line.find(without);
+            size_t missing = at == std::string::npos ? 0 : std::stoul(keep_line.substr(at + without.size()));
+            if (missing) {
+                const std::string why = std::string(" bytes after the first 90 records: ") + strerror(err) + ")";
+                EXPECT_EQ(keep_line.compare(keep_line.find(" bytes after"), why.size(), why), 0) << where << ": " << keep_line;
+            }
+            EXPECT_TRUE(read_file(kept) == f.after.substr(0, f.after.size() - missing))
+                << where << ": the kept copy " << kept << " is not the new content";
             EXPECT_EQ(mode_of(kept), 0600u) << where;
         } else {
             EXPECT_TRUE(starts_with(keep_line, "Edits could not be kept: ")) << where << ": after the message: '" << keep_line << "'";

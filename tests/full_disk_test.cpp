@@ -93,7 +93,7 @@ static void save_that_does_not_fit(const std::string& dir)
     fill_up(dir + "/filler");
     RunResult r = run_kelmo({path}, keys, o);
     EXPECT_EQ(r.status, 1);
-    const std::string kept = elsewhere.home + "/scene.obj.save";
+    const std::string kept = elsewhere.home + "/" + elsewhere_base(path) + ".save";
     size_t at = r.out.find(HELP_END);
     EXPECT_EQ(at == std::string::npos ? r.out : r.out.substr(at),
               HELP_END + "\nCannot save file: " + path + ": No space left on device\nEdits kept in " + kept + "\n");

@@ -23,7 +23,7 @@ static void remove_nobody_copy()
     rmdir(nobody_copy_dir.c_str());
 }
 
-static const char* program(bool as_nobody)
+const char* program_path(bool as_nobody)
 {
     if (!as_nobody || getuid() != 0) return KELMO_BINARY;
     static std::string copy;
@@ -64,7 +64,7 @@ static Started start(const std::vector<std::string>& args, int in_fd, const RunO
     } else if (pipe(out) != 0) {
         abort();
     }
-    const char* binary = program(options.as_nobody);
+    const char* binary = program_path(options.as_nobody);
     int err_fd = options.capture_stderr ? stderr_file() : -1;
     pid_t pid = fork();
     if (pid == 0) {
@@ -78,6 +78,8 @@ static Started start(const std::vector<std::string>& args, int in_fd, const RunO
             struct rlimit rl = {(rlim_t)options.file_size_limit, (rlim_t)options.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
+        umask(options.umask);
+        if (options.before_exec) options.before_exec();
         if (options.as_nobody && getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
         std::vector<char*> argv;
         argv.push_back((char*)binary);

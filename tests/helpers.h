@@ -124,6 +124,15 @@ inline std::string temp_dir()
     return name;
 }
 
+// The name a copy of the file at this real path gets outside its own
+// directory (a path short enough, with no '%'): its '/' written as '%'.
+inline std::string elsewhere_base(std::string real_path)
+{
+    for (char& c : real_path)
+        if (c == '/') c = '%';
+    return real_path;
+}
+
 inline void write_file(const std::string& path, const std::string& bytes)
 {
     FILE* f = fopen(path.c_str(), "wb");
@@ -168,7 +177,14 @@ struct RunOptions {
     std::string keys_file;         // the keys from this file instead of the script
     bool capture_stderr = false;   // standard error into err, not the test's own
     std::string cwd;               // the directory it runs in, if not the test's
+    mode_t umask = 022;            // its file creation mask
+    // Runs in the child, as root when the test is, before it becomes nobody
+    // and starts the program (say, to mount something in a namespace of its own).
+    std::function<void()> before_exec;
 };
+
+// The program that runs: a copy under /tmp when it runs as nobody.
+const char* program_path(bool as_nobody);
 
 // Runs the program with args, the script on its standard input.
 RunResult run_kelmo(const std::vector<std::string>& args, const std::string& script, RunOptions options = {});

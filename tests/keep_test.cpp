@@ -6,6 +6,16 @@
 
 static const std::string PRESS = "Press any key to continue.. ";
 
+// The 64-bit FNV-1a hash in 16 hex digits, as a shortened name carries it.
+static std::string fnv1a_hex(const std::string& s)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    char text[17];
+    snprintf(text, sizeof text, "%016llx", (unsigned long long)h);
+    return text;
+}
+
 // After the help page: what a headless run says once it is over.
 static std::string said_after(const RunResult& r)
 {
@@ -41,7 +51,8 @@ TEST(KeptCopies, NamesThatDoNotFitAreShortenedAndMessagesAreWhole)
         std::string name, kept;
     } cases[] = {
         {"scene.obj", "scene.obj.save"},
-        {std::string(250, 'n'), std::string(246, 'n') + ".save"},
+        // Cut, with the hash of the whole name, so two long names never share one.
+        {std::string(250, 'n'), std::string(218, 'n') + "-" + fnv1a_hex(std::string(250, 'n')) + ".save"},
     };
     for (const Case& c : cases) {
         std::string path = deep + "/" + c.name;
@@ -55,27 +66,3 @@ TEST(KeptCopies, NamesThatDoNotFitAreShortenedAndMessagesAreWhole)
     }
 }
 
-TEST(KeptCopies, AnEarlierCopyIsNamedWhenTheFileIsOpened)
-{
-    std::string dir = temp_dir(), path = dir + "/scene.obj";
-    write_file(path, plane(1));
-    const std::string count = "File has 1 active records\n\n";
-    struct Case {
-        std::vector<std::string> present;  // kept names beside the file
-        std::string said;
-    } cases[] = {
-        {{}, ""},
-        {{".save.3"}, "Edits kept earlier in " + path + ".save.3\n\n"},
-        {{".save.3", ".save"}, "Edits kept earlier in " + path + ".save\n\n"},
-        {{".save.999", ".save.12"}, "Edits kept earlier in " + path + ".save.12\n\n"},
-        {{".saved", ".save.x", ".save.0", ".save.01", ".save.1000", ".save.5x"}, ""},  // not names a copy is kept under
-    };
-    for (const Case& c : cases) {
-        for (const std::string& suffix : c.present) write_file(path + suffix, "kept");
-        RunResult r = run_kelmo({path}, " " ESC);
-        size_t at = r.out.find(count);
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_EQ(r.out.substr(at + count.size(), c.said.size() + 1), c.said + "\t") << c.said;
-        for (const std::string& suffix : c.present) unlink((path + suffix).c_str());
-    }
-}

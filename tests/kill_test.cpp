@@ -24,16 +24,24 @@ static void check_after_kill(const Killed& k, const std::string& where)
 {
     const std::string now = read_file(k.s.path);
     const bool old_or_new = now == BEFORE || now == k.after;
-    bool complete_copy = false;
+    bool complete_copy = false, marked = false;
     for (const std::string& d : k.s.kept_copy_dirs())
         for (const std::string& name : dir_entries(d)) {
             if (!starts_with(name, "scene.obj.save")) continue;
+            if (ends_with(name, ".unfinished")) {
+                // The mark of a save in place stands beside its whole copy.
+                const std::string copy = d + "/" + name.substr(0, name.size() - strlen(".unfinished"));
+                EXPECT_TRUE(read_file(copy) == k.after) << where << ": " << name << " marks no whole copy";
+                marked = true;
+                continue;
+            }
             const bool complete = read_file(d + "/" + name) == k.after;
             EXPECT_TRUE(complete) << where << ": " << d << "/" << name << " is not the whole new content";
             complete_copy = complete_copy || complete;
         }
     if (k.in_place) {
-        EXPECT_TRUE(old_or_new || complete_copy) << where << ": the file is half written and no complete copy is kept";
+        EXPECT_TRUE(old_or_new || (complete_copy && marked))
+            << where << ": the file is half written and no complete, marked copy is kept";
     } else {
         EXPECT_TRUE(old_or_new) << where << ": the file is neither the old content nor the new (" << now.size() << " bytes)";
     }

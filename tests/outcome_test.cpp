@@ -2,36 +2,10 @@
 // standard output sees it: the help page's line closed, then the outcome.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-
-#include <fstream>
 
 #include "tests/save_helpers.h"
 
 static const std::string HELP_END = "Press any key to continue.. ";
-
-// Waits until the program has taken every key sent so far and waits for more.
-static void keys_taken(pid_t pid)
-{
-    std::string proc = "/proc/" + std::to_string(pid);
-    int keys = open((proc + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);  // the same pipe: nothing is read
-    for (int i = 0; i < 30000; i++) {
-        int unread = -1, call = -1;
-        std::ifstream(proc + "/syscall") >> call;
-        const int SYS_POLL = 7;
-        if (ioctl(keys, FIONREAD, &unread) == 0 && unread == 0 && call == SYS_POLL) break;
-        usleep(1000);
-    }
-    close(keys);
-}
-
-static std::function<void(pid_t)> signal_once_idle(int sig)
-{
-    return [sig](pid_t pid) {
-        keys_taken(pid);
-        kill(pid, sig);
-    };
-}
 
 TEST(Outcomes, EveryEndingLeavesItsLineOnStandardOutput)
 {
@@ -55,8 +29,8 @@ TEST(Outcomes, EveryEndingLeavesItsLineOnStandardOutput)
          "Cannot save file: " + s.path + ": file changed since it was opened\n" + kept},
         {"end of input at the help page", {{HELP_END, nullptr, ""}}, 1, "File not modified\n"},
         {"end of input, untouched", {{HELP_END, nullptr, " " DOWN}}, 1, "File not modified\n"},
-        {"end of input, touched", {{HELP_END, nullptr, edit}}, 1, "No changes to file - Abandoning edits\n"},
-        {"end of input in the dialog", {{HELP_END, nullptr, edit + ESC}}, 1, "No changes to file - Abandoning edits\n"},
+        {"end of input, touched", {{HELP_END, nullptr, edit}}, 1, kept},
+        {"end of input in the dialog", {{HELP_END, nullptr, edit + ESC}}, 1, kept},
         {"signal at the help page", {{HELP_END, signal_once_idle(SIGTERM), ""}}, 128 + SIGTERM, "File not modified\n"},
         {"signal, untouched", {{HELP_END, nullptr, " " DOWN}, {"", signal_once_idle(SIGHUP), ""}}, 128 + SIGHUP,
          "File not modified\n"},

@@ -88,28 +88,33 @@ TEST_F(Process, ReadOnlyFileIsShownAndNeverWritten)
     nobody.as_nobody = true;
     nobody.env = {"HOME=" + home};
     RunResult r = run_kelmo({path}, "y " DOWN "5\r" DEL ESC "y", nobody);
-    // The directory is not nobody's either: the edits go to its home.
+    // The directory is not nobody's either: the edits go to its home, under
+    // a name that says which file they belong to.
+    const std::string kept = home + "/" + elsewhere_base(path) + ".save";
     EXPECT_EQ(r.out, TITLE + prompt(path) + opened(2).substr(TITLE.size()) +
-                         outcome("Cannot save file: " + path + ": Permission denied\nEdits kept in " + home + "/scene.obj.save\n"));
+                         outcome("Cannot save file: " + path + ": Permission denied\nEdits kept in " + kept + "\n"));
     EXPECT_EQ(r.status, 1);  // the save failed, and says so
     EXPECT_EQ(read_file(path), bytes);
-    EXPECT_EQ(read_file(home + "/scene.obj.save"), sphere(2));
+    EXPECT_EQ(read_file(kept), sphere(2));
 }
 
+// Keys that end with the table touched keep the edits, as a signal does;
+// where the copy is is the run's last line.
 TEST_F(Process, EndOfInputEndsTheRunAndTouchesNothing)
 {
     std::string bytes = plane(1) + sphere(2);
-    const std::string untouched = outcome("File not modified\n"), abandoned = outcome("No changes to file - Abandoning edits\n");
+    const std::string untouched = outcome("File not modified\n"), kept = outcome("Edits kept in " + path + ".save\n");
     struct Case {
         const char* name;
         std::string keys;
         std::string out;
+        std::string copy;  // what the kept copy holds, if one is kept
     } cases[] = {
-        {"at the help page", "", opened(2) + untouched},
-        {"in the editor", " " DOWN, opened(2) + untouched},
-        {"during an entry", " " DOWN "12", opened(2) + abandoned},
-        {"in the save dialog", " " DOWN "12\r" DEL ESC, opened(2) + abandoned},
-        {"after a wrong answer", " " DOWN INS ESC "x", opened(2) + abandoned},
+        {"at the help page", "", opened(2) + untouched, "<missing>"},
+        {"in the editor", " " DOWN, opened(2) + untouched, "<missing>"},
+        {"during an entry", " " DOWN "12", opened(2) + kept, bytes},
+        {"in the save dialog", " " DOWN "12\r" DEL ESC, opened(2) + kept, sphere(2)},
+        {"after a wrong answer", " " DOWN INS ESC "x", opened(2) + kept, plane(0) + bytes},
     };
     for (const Case& c : cases) {
         write_file(path, bytes);
@@ -117,6 +122,8 @@ TEST_F(Process, EndOfInputEndsTheRunAndTouchesNothing)
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(read_file(path), bytes) << c.name;
+        EXPECT_TRUE(read_file(path + ".save") == c.copy) << c.name;
+        unlink((path + ".save").c_str());
     }
 }
 

@@ -3,6 +3,10 @@
 // copy may go), and what a save may leave in them.
 #pragma once
 
+#include <signal.h>
+#include <sys/ioctl.h>
+
+#include <fstream>
 #include <set>
 
 #include "tests/editor_helpers.h"
@@ -99,6 +103,10 @@ inline std::string screen(const Vt& vt)
 }
 
 inline bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+inline bool ends_with(const std::string& s, const std::string& suffix)
+{
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 inline std::string trim_right(std::string s)
 {
@@ -126,4 +134,27 @@ inline std::vector<std::string> fault_env(const SaveScratch& s, const std::strin
     env.push_back(std::string("LD_PRELOAD=") + KELMO_FAULTS);
     env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     return env;
+}
+
+// Waits until the program has taken every key sent so far and waits for more.
+inline void keys_taken(pid_t pid)
+{
+    std::string proc = "/proc/" + std::to_string(pid);
+    int keys = open((proc + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);  // the same pipe: nothing is read
+    for (int i = 0; i < 30000; i++) {
+        int unread = -1, call = -1;
+        std::ifstream(proc + "/syscall") >> call;
+        const int SYS_POLL = 7;
+        if (ioctl(keys, FIONREAD, &unread) == 0 && unread == 0 && call == SYS_POLL) break;
+        usleep(1000);
+    }
+    close(keys);
+}
+
+inline std::function<void(pid_t)> signal_once_idle(int sig)
+{
+    return [sig](pid_t pid) {
+        keys_taken(pid);
+        kill(pid, sig);
+    };
 }

@@ -28,7 +28,7 @@ TEST(ObjectFile, LoadAndSaveBackByteExact)
         EXPECT_EQ(ts().table.record_count, c.records) << c.size;
         EXPECT_EQ(ts().table.byte_count, c.bytes) << c.size;
         EXPECT_EQ(ts().file.tail_bytes, c.tail) << c.size;
-        EXPECT_EQ(save_table(ts().file, ts().table).error, 0);
+        EXPECT_EQ(save_table(ts().file, ts().table, ts().kept).error, 0);
         close(ts().file.handle);
         EXPECT_EQ(read_file(path), bytes) << c.size;
     }
@@ -46,7 +46,7 @@ TEST(ObjectFile, OtherKindsKeepTheirPlace)
     EXPECT_EQ(record_kind(ts().table, 0), 2);
     EXPECT_EQ(record_kind(ts().table, 1), 5);
     EXPECT_EQ(record_kind(ts().table, 2), 1);
-    save_table(ts().file, ts().table);
+    save_table(ts().file, ts().table, ts().kept);
     close(ts().file.handle);
     EXPECT_EQ(read_file(path), bytes);
 }
@@ -62,7 +62,7 @@ TEST(ObjectFile, ShorterTableMovesTheBytesBeyondTheLoadDown)
     memmove(table_bytes(ts().table), table_bytes(ts().table) + 136, 6120 - 136);
     ts().table.byte_count -= 136;
     ts().table.record_count -= 2;
-    EXPECT_EQ(save_table(ts().file, ts().table).error, 0);
+    EXPECT_EQ(save_table(ts().file, ts().table, ts().kept).error, 0);
     close(ts().file.handle);
     EXPECT_EQ(read_file(path), bytes.substr(136, 6120 - 136) + bytes.substr(6120));
 }
@@ -78,7 +78,7 @@ TEST(ObjectFile, SaveIntoAFileOpenForReadingOnly)
     ts().file.open_errno = EACCES;
     ts().table.byte_count -= 68;
     ts().table.record_count--;
-    EXPECT_EQ(save_table(ts().file, ts().table).error, EACCES);
+    EXPECT_EQ(save_table(ts().file, ts().table, ts().kept).error, EACCES);
     close(ts().file.handle);
     EXPECT_EQ(read_file(path), bytes);
 }
@@ -99,7 +99,7 @@ TEST(ObjectFile, SaveThatRunsOutOfRoomLeavesTheFile)
         memset(table_bytes(ts().table), 0x55, 68 * 3);  // edits everywhere
         ts().table.byte_count += 68;
         ts().table.record_count++;
-        _exit(save_table(ts().file, ts().table).error == EFBIG ? 0 : 1);
+        _exit(save_table(ts().file, ts().table, ts().kept).error == EFBIG ? 0 : 1);
     }
     int status;
     waitpid(pid, &status, 0);

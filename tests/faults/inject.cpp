@@ -5,6 +5,7 @@
 //   KELMO_FAULT=rename:1:KILL    SIGKILL at the first rename, before it is done
 //   KELMO_FAULT=link:1:TOUCH     at the first link, another program's touch of
 //                                KELMO_FAULT_TOUCH (its mtime set back), then the link
+//   KELMO_FAULT=read:2+:TOUCH    the same at the second read and at every one after it
 //   KELMO_FAULT_FIRED=PATH       created when the fault struck; it holds one
 //                                line: the name, what the call worked on
 //                                ("file", "directory" or the path) and
@@ -41,6 +42,7 @@ constexpr int TOUCH = -2;
 
 static char fault_name[32];
 static long fault_n = -1, calls;
+static bool from_then_on;  // every call from the Nth on, not the Nth alone
 static int fault_action;
 static bool renamed;  // a rename has succeeded in this process
 
@@ -50,8 +52,11 @@ static void setup()
     if (done) return;
     done = true;
     const char* fault = getenv("KELMO_FAULT");
-    char action[32];
-    if (!fault || sscanf(fault, "%31[^:]:%ld:%31s", fault_name, &fault_n, action) != 3) return;
+    char action[32], plus[2] = "";
+    if (!fault || (sscanf(fault, "%31[^:]:%ld:%31s", fault_name, &fault_n, action) != 3 &&
+                   sscanf(fault, "%31[^:]:%ld%1[+]:%31s", fault_name, &fault_n, plus, action) != 4))
+        return;
+    from_then_on = plus[0] == '+';
     static const struct {
         const char* name;
         int value;
@@ -100,7 +105,7 @@ static bool strike(const char* name, const char* what)
 {
     setup();
     if (fault_n < 0 || strcmp(name, fault_name) != 0) return false;
-    if (++calls != fault_n) return false;
+    if (++calls != fault_n && !(from_then_on && calls > fault_n)) return false;
     mark_fired(what);
     if (fault_action == KILL) {
         syscall(SYS_kill, getpid(), SIGKILL);
