@@ -1,8 +1,16 @@
 // Google Benchmark figures for the two hot paths: decoding a key stream, and
-// drawing the whole table and presenting it into a byte sink.
+// drawing the whole table and presenting it into a byte sink; and the look-up
+// for kept copies an opening makes, in folders of 1 to 100,000 other files.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "app/session.h"
@@ -10,6 +18,7 @@
 #include "console/keys.h"
 #include "console/render.h"
 #include "examples/scene.h"
+#include "file/object_file.h"
 #include "ui/table_view.h"
 
 static void BM_DecodeKeys(benchmark::State& state)
@@ -52,5 +61,113 @@ static void BM_DrawAndPresentFullFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawAndPresentFullFrame);
+
+// ------------------------------------------------ copies kept earlier
+
+// Scratch folders under $TMPDIR (or /tmp): $HOME and $TMPDIR empty, so that
+// only the file's folder changes, and one folder for each count of other
+// files, made once. All are removed at exit.
+static std::string scratch;
+static std::map<int, std::string> folders;
+
+static void remove_scratch()
+{
+    for (auto& [count, dir] : folders) {
+        char name[16];
+        for (int i = 1; i <= count; i++) {
+            snprintf(name, sizeof name, "/f%06d", i);
+            unlink((dir + name).c_str());
+        }
+        rmdir(dir.c_str());
+    }
+    rmdir((scratch + "/home").c_str());
+    rmdir((scratch + "/tmp").c_str());
+    rmdir(scratch.c_str());
+}
+
+static const std::string& folder_of(int count)
+{
+    if (scratch.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kelmo-bench-XXXXXX";
+        if (!mkdtemp(pattern.data())) abort();
+        scratch = pattern;
+        mkdir((scratch + "/home").c_str(), 0700);
+        mkdir((scratch + "/tmp").c_str(), 0700);
+        setenv("HOME", (scratch + "/home").c_str(), 1);
+        setenv("TMPDIR", (scratch + "/tmp").c_str(), 1);
+        atexit(remove_scratch);
+    }
+    auto found = folders.find(count);
+    if (found != folders.end()) return found->second;
+    std::string dir = scratch + "/" + std::to_string(count);
+    mkdir(dir.c_str(), 0755);
+    char name[16];
+    for (int i = 1; i <= count; i++) {
+        snprintf(name, sizeof name, "/f%06d", i);
+        int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) abort();
+        close(fd);
+    }
+    return folders[count] = dir;
+}
+
+// The file's name is all the look-up uses: the file itself need not exist.
+static void name_file(ObjectFile& f, std::string& path, const std::string& dir, const std::string& name)
+{
+    path = dir + "/" + name;
+    object_file_reset(f, path.c_str());
+    snprintf(f.real_path, sizeof f.real_path, "%s", path.c_str());
+}
+
+// The same file each time: after the first pass every name that is not there
+// is known to the kernel as such (a negative dentry), as for a file opened again.
+static void BM_FindKeptCopies_SameFile(benchmark::State& state)
+{
+    const std::string& dir = folder_of((int)state.range(0));
+    static ObjectFile f;
+    std::string path;
+    name_file(f, path, dir, "scene.obj");
+    EarlierCopies e;
+    for (auto _ : state) {
+        find_kept_copies(f, e);
+        benchmark::DoNotOptimize(e.count);
+    }
+}
+BENCHMARK(BM_FindKeptCopies_SameFile)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A file of a new name each time, as for the first opening of a file: every
+// name is looked for in the folder itself.
+static void BM_FindKeptCopies_NewName(benchmark::State& state)
+{
+    const std::string& dir = folder_of((int)state.range(0));
+    static ObjectFile f;
+    static int serial;
+    std::string path;
+    EarlierCopies e;
+    for (auto _ : state) {
+        state.PauseTiming();
+        name_file(f, path, dir, "scene-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".obj");
+        state.ResumeTiming();
+        find_kept_copies(f, e);
+        benchmark::DoNotOptimize(e.count);
+    }
+}
+BENCHMARK(BM_FindKeptCopies_NewName)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// For comparison: one pass of readdir over the same folder, which is what a
+// look-up by reading the folder would cost at least.
+static void BM_ReadFolder(benchmark::State& state)
+{
+    const std::string& dir = folder_of((int)state.range(0));
+    for (auto _ : state) {
+        DIR* d = opendir(dir.c_str());
+        int entries = 0;
+        while (readdir(d)) entries++;
+        closedir(d);
+        benchmark::DoNotOptimize(entries);
+    }
+}
+BENCHMARK(BM_ReadFolder)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

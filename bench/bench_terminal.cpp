@@ -1,9 +1,12 @@
 // Terminal benchmarks: what the editor sends to a pseudo-terminal for each
 // kind of change, beside the least it could send and beside ncurses putting
-// the same cells on the screen; frames per burst of keys; start-up, exit,
-// Esc and headless key rates; the time of a save beside cp of the same file.
+// the same cells on the screen; frames per burst of keys; start-up and exit,
+// also in folders of many files; Esc and headless key rates; the time of a
+// save beside cp of the same file.
 //
-//   bench_terminal KELMO NCURSES_REF COUNT_WRITES_LIB WORK_DIR
+//   bench_terminal KELMO NCURSES_REF COUNT_WRITES_LIB WORK_DIR [PART...]
+//
+// PART, to measure some only: frames bursts esc startup folders headless saves.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -369,7 +372,38 @@ static double median(std::vector<double> v)
 }
 
 // Keys from a pipe, the screen on a terminal: what the program itself costs,
-// without the terminal's Esc time-out.
+// without the terminal's Esc time-out. From the start to the first full
+// frame; the run then leaves, untimed.
+static double start_to_first_frame(const std::string& path)
+{
+    Session s;
+    double t0 = now_ms();
+    s.start({kelmo, path}, false, true);
+    s.send(" ");
+    s.read_until("\x1b[?25h");
+    double ms = now_ms() - t0;
+    s.send("\x1b");
+    s.finish();
+    return ms;
+}
+
+// From the start to the end of a run that leaves at once.
+static double start_to_exit(const std::string& path)
+{
+    Session e;
+    double t0 = now_ms();
+    e.start({kelmo, path}, false, true);
+    e.send(" \x1b");
+    close(e.keys);
+    e.keys = -1;
+    int status;
+    e.read_until("File not modified");
+    waitpid(e.pid, &status, 0);
+    double ms = now_ms() - t0;
+    close(e.master);
+    return ms;
+}
+
 static void measure_startup()
 {
     printf("\n## Start-up and exit (median of 21 runs, wall clock)\n\n");
@@ -383,29 +417,91 @@ static void measure_startup()
         write_file(path, f.bytes);
         std::vector<double> first, leave;
         for (int i = 0; i < 21; i++) {
-            Session s;
-            double t0 = now_ms();
-            s.start({kelmo, path}, false, true);
-            s.send(" ");
-            s.read_until("\x1b[?25h");
-            first.push_back(now_ms() - t0);
-            s.send("\x1b");
-            s.finish();
-
-            Session e;
-            t0 = now_ms();
-            e.start({kelmo, path}, false, true);
-            e.send(" \x1b");
-            close(e.keys);
-            e.keys = -1;
-            int status;
-            e.read_until("File not modified");
-            waitpid(e.pid, &status, 0);
-            leave.push_back(now_ms() - t0);
-            close(e.master);
+            first.push_back(start_to_first_frame(path));
+            leave.push_back(start_to_exit(path));
         }
         printf("| %s | %.2f ms | %.2f ms |\n", f.name, median(first), median(leave));
     }
+}
+
+// The same start-up with the file among many others. An opening looks up
+// the names its kept copies may have, so a folder of any size should cost
+// the same. $HOME and $TMPDIR are empty folders of their own, so that only
+// the file's folder differs from one row to the next. The file is opened
+// again under its name, whose missing copies the kernel then knows of, and
+// under a new name for each run, as at a first opening, where every name
+// is looked for in the folder. The folders are measured in turn, run by
+// run, so that a change in the machine's load falls on all of them alike.
+static void measure_startup_in_folders()
+{
+    const int counts[] = {1, 10000, 100000};
+    const int runs = 21;
+    std::string root = work + "/folders-XXXXXX";
+    if (!mkdtemp(root.data())) abort();
+    std::string home = root + "/home", tmp = root + "/tmp";
+    mkdir(home.c_str(), 0700);
+    mkdir(tmp.c_str(), 0700);
+    std::vector<std::string> dirs;
+    char name[32];
+    for (int count : counts) {
+        std::string dir = root + "/" + std::to_string(count);
+        mkdir(dir.c_str(), 0755);
+        for (int i = 1; i <= count; i++) {
+            snprintf(name, sizeof name, "/f%06d", i);
+            int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) abort();
+            close(fd);
+        }
+        write_file(dir + "/scene.obj", sample_scene());
+        dirs.push_back(dir);
+    }
+    std::string old_home = getenv("HOME") ? getenv("HOME") : "", old_tmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    bool had_home = getenv("HOME"), had_tmp = getenv("TMPDIR");
+    setenv("HOME", home.c_str(), 1);
+    setenv("TMPDIR", tmp.c_str(), 1);
+
+    const size_t n = dirs.size();
+    std::vector<std::vector<double>> first(n), leave(n), first_new(n), leave_new(n);
+    std::vector<std::string> current(n, "/scene.obj");
+    // The file, moved to a name no run has looked up copies of.
+    auto renamed = [&](size_t d, int run, char which) {
+        snprintf(name, sizeof name, "/new-%02d%c.obj", run, which);
+        if (rename((dirs[d] + current[d]).c_str(), (dirs[d] + name).c_str()) != 0) abort();
+        current[d] = name;
+        return dirs[d] + name;
+    };
+    for (size_t d = 0; d < n; d++) start_to_exit(dirs[d] + current[d]);  // the names become known
+    for (int run = 0; run < runs; run++)
+        for (size_t d = 0; d < n; d++) {
+            std::string same = dirs[d] + "/scene.obj";
+            first[d].push_back(start_to_first_frame(same));
+            leave[d].push_back(start_to_exit(same));
+            first_new[d].push_back(start_to_first_frame(renamed(d, run, 'a')));
+            leave_new[d].push_back(start_to_exit(renamed(d, run, 'b')));
+            if (rename((dirs[d] + current[d]).c_str(), same.c_str()) != 0) abort();
+            current[d] = "/scene.obj";
+        }
+
+    had_home ? setenv("HOME", old_home.c_str(), 1) : unsetenv("HOME");
+    had_tmp ? setenv("TMPDIR", old_tmp.c_str(), 1) : unsetenv("TMPDIR");
+    printf("\n## Start-up in a folder of many files (sample scene, median of %d runs, wall clock)\n\n", runs);
+    printf("| other files in the folder | first full frame | exit at once | first full frame, new name | exit at once, new "
+           "name |\n|---|---|---|---|---|\n");
+    for (size_t d = 0; d < n; d++)
+        printf("| %d | %.2f ms | %.2f ms | %.2f ms | %.2f ms |\n", counts[d], median(first[d]), median(leave[d]),
+               median(first_new[d]), median(leave_new[d]));
+
+    for (size_t d = 0; d < n; d++) {
+        for (int i = 1; i <= counts[d]; i++) {
+            snprintf(name, sizeof name, "/f%06d", i);
+            unlink((dirs[d] + name).c_str());
+        }
+        unlink((dirs[d] + current[d]).c_str());
+        rmdir(dirs[d].c_str());
+    }
+    rmdir(home.c_str());
+    rmdir(tmp.c_str());
+    rmdir(root.c_str());
 }
 
 static void measure_esc()
@@ -631,8 +727,8 @@ static void measure_saves()
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        fprintf(stderr, "usage: bench_terminal KELMO NCURSES_REF COUNT_WRITES WORK_DIR\n");
+    if (argc < 5) {
+        fprintf(stderr, "usage: bench_terminal KELMO NCURSES_REF COUNT_WRITES WORK_DIR [PART...]\n");
         return 2;
     }
     kelmo = argv[1];
@@ -641,11 +737,16 @@ int main(int argc, char** argv)
     work = argv[4];
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    measure_frames();
-    measure_bursts();
-    measure_esc();
-    measure_startup();
-    measure_headless();
-    measure_saves();
+    const struct {
+        const char* name;
+        void (*measure)();
+    } parts[] = {{"frames", measure_frames},   {"bursts", measure_bursts},     {"esc", measure_esc},
+                 {"startup", measure_startup}, {"folders", measure_startup_in_folders},
+                 {"headless", measure_headless}, {"saves", measure_saves}};
+    for (const auto& p : parts) {
+        bool wanted = argc == 5;
+        for (int i = 5; i < argc; i++) wanted = wanted || strcmp(argv[i], p.name) == 0;
+        if (wanted) p.measure();
+    }
     return 0;
 }

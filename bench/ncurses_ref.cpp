@@ -4,12 +4,17 @@
 // column and row; waits for a byte on standard input before showing each.
 #define _XOPEN_SOURCE_EXTENDED 1
 #include <locale.h>
-#include <ncursesw/curses.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+// Before curses.h: its KEY_BACKSPACE and KEY_ENTER are macros, which would
+// turn the console's own key names into numbers.
 #include "console/render.h"
+
+#include <ncursesw/curses.h>
+#undef KEY_BACKSPACE
+#undef KEY_ENTER
 
 static short pair_of[256];
 static short pairs_used;

@@ -4,6 +4,7 @@
 // named after the file; one kept elsewhere after the file's real path, so
 // that copies of two files never share a name, and an opening finds exactly
 // its own by looking their names up.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -260,6 +261,12 @@ void clear_unfinished(const KeptCopy& k)
 
 // ------------------------------------------------------ copies kept earlier
 
+// A directory this small is read in one pass, which costs less than the
+// thousand look-ups of the names a copy may have; a larger one (by its size
+// on ext4, xfs, btrfs and tmpfs alike, about 3,000 entries) costs no more
+// than those look-ups, however many files it holds.
+constexpr off_t SMALL_DIRECTORY = 64 * 1024;
+
 static bool owned_regular_file(int dir_fd, const char* name, struct stat* st)
 {
     return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st->st_mode) && st->st_uid == geteuid();
@@ -284,6 +291,61 @@ static void note_copy(EarlierCopies& e, const Place& p, const char* name, const 
     e.newest[at].written = written;
 }
 
+// A name a copy of this file may have in the place: is it one, and is its
+// save unfinished?
+static void consider(EarlierCopies& e, const Place& p, int dir_fd, const char* name)
+{
+    struct stat st, mark_st;
+    if (!owned_regular_file(dir_fd, name, &st)) return;
+    note_copy(e, p, name, st.st_mtim);
+    char mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
+    snprintf(mark, sizeof mark, "%s%s", name, UNFINISHED);
+    // A mark is made after its copy: an older one was left beside an
+    // earlier copy of the same name.
+    if (owned_regular_file(dir_fd, mark, &mark_st) && !newer(st.st_mtim, mark_st.st_mtim) &&
+        (!e.unfinished || newer(st.st_mtim, e.unfinished_save.written))) {
+        e.unfinished = true;
+        show(p, name, e.unfinished_save.name);
+        e.unfinished_save.written = st.st_mtim;
+    }
+}
+
+// Whether a directory entry is one of the place's names: BASE.save, or
+// BASE.save.N with N from 1 to 999 written without a leading zero.
+static bool is_kept_name(const Place& p, const char* entry)
+{
+    size_t n = strlen(p.base);
+    if (strncmp(entry, p.base, n) != 0 || strncmp(entry + n, ".save", 5) != 0) return false;
+    const char* rest = entry + n + 5;
+    if (*rest == 0) return true;
+    if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') return false;
+    size_t digits = strspn(rest + 1, "0123456789");
+    return digits <= 3 && rest[1 + digits] == 0;
+}
+
+// Closes dir_fd.
+static void read_directory(EarlierCopies& e, const Place& p, int dir_fd)
+{
+    DIR* dir = fdopendir(dir_fd);
+    if (!dir) {
+        close_file(dir_fd);
+        return;
+    }
+    while (const struct dirent* entry = readdir(dir))
+        if (is_kept_name(p, entry->d_name)) consider(e, p, dirfd(dir), entry->d_name);
+    closedir(dir);
+}
+
+static void look_up_names(EarlierCopies& e, const Place& p, int dir_fd)
+{
+    for (int i = 0; i < KEPT_NAMES; i++) {
+        char name[KEPT_NAME_SIZE];
+        kept_name(p, i, name);
+        consider(e, p, dir_fd, name);
+    }
+    close_file(dir_fd);
+}
+
 void find_kept_copies(const ObjectFile& f, EarlierCopies& e)
 {
     memset(&e, 0, sizeof e);
@@ -291,23 +353,11 @@ void find_kept_copies(const ObjectFile& f, EarlierCopies& e)
     int n = keep_places(f, places);
     for (int i = 0; i < n; i++) {
         int dir_fd = open_place(places[i]);
+        struct stat st;
         if (dir_fd < 0) continue;
-        for (int j = 0; j < KEPT_NAMES; j++) {
-            char name[KEPT_NAME_SIZE], mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
-            struct stat st, mark_st;
-            kept_name(places[i], j, name);
-            if (!owned_regular_file(dir_fd, name, &st)) continue;
-            note_copy(e, places[i], name, st.st_mtim);
-            snprintf(mark, sizeof mark, "%s%s", name, UNFINISHED);
-            // A mark is made after its copy: an older one was left beside an
-            // earlier copy of the same name.
-            if (owned_regular_file(dir_fd, mark, &mark_st) && !newer(st.st_mtim, mark_st.st_mtim) &&
-                (!e.unfinished || newer(st.st_mtim, e.unfinished_save.written))) {
-                e.unfinished = true;
-                show(places[i], name, e.unfinished_save.name);
-                e.unfinished_save.written = st.st_mtim;
-            }
-        }
-        close_file(dir_fd);
+        if (fstat(dir_fd, &st) == 0 && st.st_size <= SMALL_DIRECTORY)
+            read_directory(e, places[i], dir_fd);
+        else
+            look_up_names(e, places[i], dir_fd);
     }
 }

@@ -90,8 +90,9 @@ struct EarlierCopies {
     EarlierCopy unfinished_save;
 };
 
-// Looks up every name a copy of this file may have in the places a keep
-// writes to; it reads no directory, so a large one costs no more.
+// Finds every copy of this file in the places a keep writes to: a small
+// directory is read, a large one not; there every name a copy may have is
+// looked up, so that no directory costs more than those look-ups.
 void find_kept_copies(const ObjectFile& f, EarlierCopies& e);
 
 // Closes the handle; returns 0 or the errno of a failed close.

@@ -214,3 +214,40 @@ TEST(SaveFaults, KeptFileNeverOverwritesAnother)
     EXPECT_TRUE(screen_has(vt, "Edits kept in " + path + ".save.2"));
     remove_tree(dir);
 }
+
+// Every write refused from one moment on, as on a file made immutable or
+// append-only while it is written in place: putting the old bytes back is
+// refused too, and the damage is said exactly when the file no longer
+// holds them. The mark of the unfinished save stays just as long.
+TEST(SaveFaults, WritesRefusedFromThenOnInPlace)
+{
+    SaveScratch s;
+    const std::string before = long_file(600000);
+    s.reset(before, true);
+    RunOptions clean;
+    clean.env = s.env();
+    ASSERT_EQ(run_kelmo({s.path}, DELETE_ONE, clean).status, 0);
+    const std::string after = read_file(s.path), copy = s.path + ".save", mark = copy + ".unfinished";
+    ASSERT_EQ(after, before.substr(68));
+    int damaged = 0, intact = 0;
+    for (int n = 1; n < 1000; n++) {
+        s.reset(before, true);
+        RunOptions o;
+        o.env = fault_env(s, "write:" + std::to_string(n) + "+:EPERM");
+        RunResult r = run_kelmo({s.path}, DELETE_ONE, o);
+        if (!file_exists(s.fired)) break;
+        const std::string where = "writes refused from #" + std::to_string(n) + " (" + trim_right(read_file(s.fired)) + ")";
+        const std::string now = read_file(s.path);
+        const std::string said = r.out.substr(r.out.find("Press any key to continue.. "));
+        const bool damage_said = said.find("The file could not be given back its old bytes: Operation not permitted\n") != std::string::npos;
+        EXPECT_EQ(r.status, 1) << where;
+        EXPECT_EQ(damage_said, now != before) << where << ": " << said;
+        EXPECT_EQ(file_exists(mark), now != before) << where;
+        if (file_exists(copy)) {
+            EXPECT_TRUE(read_file(copy) == after) << where << ": the kept copy is not the new content";
+        }
+        (now == before ? intact : damaged)++;
+    }
+    EXPECT_GT(intact, 0);
+    EXPECT_GT(damaged, 0);
+}

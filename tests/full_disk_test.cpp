@@ -122,3 +122,32 @@ TEST(FullDisk, Ext4ImageOnALoopDevice)
     if (!why.empty()) GTEST_SKIP() << "no ext4 image here: " << why;
     save_that_does_not_fit(m.dir);
 }
+
+// A signal on a disk with no room anywhere, /tmp included: the one line says
+// why each place refused the copy, and the file stays as it was.
+TEST(FullDisk, EveryPlaceFullAfterASignal)
+{
+    std::string why = why_tmp_cannot_be_covered();
+    if (!why.empty()) GTEST_SKIP() << why;
+    Mounted m;
+    why = m.tmpfs("256k");
+    if (!why.empty()) GTEST_SKIP() << "no tmpfs here: " << why;
+    const std::string dir = m.dir + "/w", home = m.dir + "/home", tmp = m.dir + "/tmp", covering = m.dir + "/slash-tmp";
+    for (const std::string& d : {dir, home, tmp, covering}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    // The folder /tmp's cover needs to reach the test's own, made while there is room.
+    ASSERT_EQ(mkdir((covering + m.root.substr(strlen("/tmp"))).c_str(), 0755), 0);
+    const std::string path = dir + "/scene.obj";
+    write_file(path, planes(2));
+    fill_up(m.dir + "/filler");
+    RunOptions o;
+    o.env = {"HOME=" + home, "TMPDIR=" + tmp};
+    o.before_exec = tmp_covered_by(covering, {m.root});
+    RunResult r = run_kelmo_steps({path}, {{HELP_END, nullptr, " " DOWN "5\r"}, {"", signal_once_idle(SIGTERM), ""}}, o);
+    EXPECT_EQ(r.missing, "");
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    const std::string full = ": No space left on device";
+    size_t at = r.out.find(HELP_END);
+    EXPECT_EQ(at == std::string::npos ? r.out : r.out.substr(at), HELP_END + "\nEdits could not be kept: " + dir + full + "; " + home +
+                                                                       full + "; " + tmp + full + "; /tmp" + full + "\n");
+    EXPECT_EQ(read_file(path), planes(2));
+}

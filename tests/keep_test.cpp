@@ -2,7 +2,7 @@
 // told, in words that are never cut short.
 #include <gtest/gtest.h>
 
-#include "tests/editor_helpers.h"
+#include "tests/save_helpers.h"
 
 static const std::string PRESS = "Press any key to continue.. ";
 
@@ -66,3 +66,183 @@ TEST(KeptCopies, NamesThatDoNotFitAreShortenedAndMessagesAreWhole)
     }
 }
 
+
+// The lines an opening prints between the record count and the help page.
+static std::string opening_notes(const RunResult& r, int records)
+{
+    const std::string count = "File has " + std::to_string(records) + " active records\n\n";
+    size_t from = r.out.find(count), to = r.out.find(HELP_PAGE);
+    if (from == std::string::npos || to == std::string::npos || to < from) return "<no opening>";
+    return r.out.substr(from + count.size(), to - from - count.size());
+}
+
+static void set_mtime(const std::string& path, time_t t)
+{
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    if (utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) abort();
+}
+
+// Every copy of this file in the four places a keep writes to, and no other
+// file, newest first, at most three by name; alike in folders small enough
+// to be read and in folders of thousands of files, where names are looked up.
+static void earlier_copies_are_named_newest_first(int other_files)
+{
+    SaveScratch s;
+    for (const std::string& d : s.kept_copy_dirs())
+        for (int i = 0; i < other_files; i++) write_file(d + "/f" + std::to_string(i), "");
+    write_file(s.path, plane(1));
+    const std::string elsewhere = elsewhere_base(s.path);
+    // The last place, /tmp itself, under a name no other test can have.
+    const std::string in_tmp = "/tmp/" + elsewhere + ".save.7";
+    const time_t t1 = 1767225600;  // 2026-01-01 00:00 UTC
+    const time_t t2 = t1 + 3660, t3 = t1 + 31 * 86400, t4 = t3 + 60, t5 = t3 + 120;
+    struct Copy {
+        std::string path;
+        time_t written;
+    };
+    auto line = [](const std::string& name, time_t t) { return "Edits kept earlier in " + name + " (" + utc_minute(t) + ")\n"; };
+    struct Case {
+        const char* name;
+        std::vector<Copy> copies;
+        std::string notes;
+    } cases[] = {
+        {"none", {}, ""},
+        {"one beside the file", {{s.path + ".save.3", t1}}, line(s.path + ".save.3", t1) + "\n"},
+        {"one in each place",
+         {{s.path + ".save", t1}, {s.home + "/" + elsewhere + ".save", t3}, {s.tmp + "/" + elsewhere + ".save.2", t2}, {in_tmp, t4}},
+         line(in_tmp, t4) + line(s.home + "/" + elsewhere + ".save", t3) + line(s.tmp + "/" + elsewhere + ".save.2", t2) +
+             "... and 1 more\n\n"},
+        {"five beside the file",
+         {{s.path + ".save", t1}, {s.path + ".save.1", t5}, {s.path + ".save.2", t2}, {s.path + ".save.999", t4}, {s.path + ".save.12", t3}},
+         line(s.path + ".save.1", t5) + line(s.path + ".save.999", t4) + line(s.path + ".save.12", t3) + "... and 2 more\n\n"},
+        {"names no copy is kept under",
+         {{s.path + ".saved", t1}, {s.path + ".save.x", t1}, {s.path + ".save.0", t1}, {s.path + ".save.01", t1},
+          {s.path + ".save.1000", t1}, {s.path + ".save.5x", t1}, {s.home + "/scene.obj.save", t1},
+          {s.dir + "/" + elsewhere + ".save", t1}, {s.home + "/" + elsewhere_base(s.dir + "/other.obj") + ".save", t1}},
+         ""},
+    };
+    RunOptions o;
+    o.env = s.env();
+    o.env.push_back("TZ=UTC");
+    for (const Case& c : cases) {
+        for (const Copy& copy : c.copies) {
+            write_file(copy.path, plane(2));
+            set_mtime(copy.path, copy.written);
+        }
+        RunResult r = run_kelmo({s.path}, " " ESC, o);
+        EXPECT_EQ(opening_notes(r, 1), c.notes) << c.name << ", beside " << other_files << " other files";
+        EXPECT_EQ(r.status, 0) << c.name;
+        for (const Copy& copy : c.copies) unlink(copy.path.c_str());
+    }
+}
+
+TEST(KeptCopies, EarlierCopiesAreNamedNewestFirst) { earlier_copies_are_named_newest_first(0); }
+TEST(KeptCopies, EarlierCopiesAreNamedNewestFirstAmongThousands) { earlier_copies_are_named_newest_first(10000); }
+
+// A name a copy could have is no copy when it is a directory, a symbolic
+// link, or another user's file (this program never wrote it).
+TEST(KeptCopies, OnlyThisUsersRegularFilesAreNamed)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    SaveScratch s;
+    s.reset(plane(1), false);
+    ASSERT_EQ(mkdir((s.path + ".save").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(s.path.c_str(), (s.path + ".save.1").c_str()), 0);
+    write_file(s.path + ".save.2", plane(2));
+    ASSERT_EQ(chown((s.path + ".save.2").c_str(), 65534, 65534), 0);
+    write_file(s.home + "/" + elsewhere_base(s.path) + ".save", plane(2));
+    ASSERT_EQ(chown((s.home + "/" + elsewhere_base(s.path) + ".save").c_str(), 65534, 65534), 0);
+    RunOptions o;
+    o.env = s.env();
+    RunResult r = run_kelmo({s.path}, " " ESC, o);
+    EXPECT_EQ(opening_notes(r, 1), "");
+    rmdir((s.path + ".save").c_str());
+}
+
+// Two files of one name in two folders, and two long names alike up to
+// their last bytes: kept in $HOME, neither copy goes over the other, and
+// each opening names its own.
+TEST(KeptCopies, FilesOfOneNameKeepApartElsewhere)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run the program as nobody";
+    SaveScratch s;
+    ASSERT_EQ(chown(s.home.c_str(), 65534, 65534), 0);
+    const std::string long_name = std::string(240, 'x');
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {s.root + "/a/scene.obj", s.root + "/b/scene.obj"},
+        {s.root + "/c/" + long_name + "1", s.root + "/c/" + long_name + "2"},
+    };
+    RunOptions nobody;
+    nobody.as_nobody = true;
+    nobody.env = s.env();
+    nobody.env.push_back("TZ=UTC");
+    for (const auto& pair : pairs) {
+        std::vector<std::string> kept;
+        for (const std::string& path : {pair.first, pair.second}) {
+            // A folder that takes no file from nobody: the copy goes to $HOME.
+            mkdir(path.substr(0, path.rfind('/')).c_str(), 0755);
+            write_file(path, plane(1) + plane(2));
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+            const std::string edit = path == pair.first ? " " DOWN "5\r" : " " DOWN DEL;
+            RunResult r = run_kelmo({path}, edit, nobody);
+            EXPECT_EQ(r.status, 1) << path;
+            const std::string said = said_after(r), head = "\nEdits kept in ";
+            ASSERT_TRUE(starts_with(said, head + s.home + "/")) << said;
+            kept.push_back(said.substr(head.size(), said.size() - head.size() - 1));
+        }
+        ASSERT_NE(kept[0], kept[1]);
+        EXPECT_EQ(real_of(read_file(kept[0]), 0, 3), 5) << kept[0];
+        EXPECT_EQ(read_file(kept[1]), plane(2)) << kept[1];
+        for (int i = 0; i < 2; i++) {
+            RunResult r = run_kelmo({i == 0 ? pair.first : pair.second}, " " ESC, nobody);
+            EXPECT_EQ(opening_notes(r, 2), "Edits kept earlier in " + kept[i] + " (" + utc_minute(mtime_of(kept[i])) + ")\n\n");
+        }
+    }
+}
+
+TEST(KeptCopies, PrivateWhateverTheUmask)
+{
+    SaveScratch s;
+    s.reset(plane(1), false);
+    RunOptions o;
+    o.env = s.env();
+    o.umask = 0777;
+    RunResult r = run_kelmo({s.path}, " " DOWN "5\r", o);
+    EXPECT_EQ(said_after(r), "\nEdits kept in " + s.path + ".save\n");
+    EXPECT_EQ(mode_of(s.path + ".save"), 0600u);
+}
+
+// When no place takes the copy, the one line names each with its reason:
+// here none is nobody's to write in, /tmp included.
+TEST(KeptCopies, EveryPlaceThatRefusedIsNamedWithItsReason)
+{
+    std::string why = why_tmp_cannot_be_covered();
+    if (!why.empty()) GTEST_SKIP() << why;
+    SaveScratch s;
+    s.reset(plane(1), false);
+    ASSERT_EQ(chown(s.path.c_str(), 65534, 65534), 0);
+    // /tmp, for the program, is a folder of root's.
+    const std::string program = program_path(true), covering = s.root + "/slash-tmp";
+    ASSERT_EQ(mkdir(covering.c_str(), 0755), 0);
+    RunOptions nobody;
+    nobody.as_nobody = true;
+    nobody.env = s.env();
+    nobody.before_exec = tmp_covered_by(covering, {s.root, program.substr(0, program.rfind('/'))});
+    const std::string refused = "Edits could not be kept: " + s.dir + ": Permission denied; " + s.home +
+                                ": Permission denied; " + s.tmp + ": Permission denied; /tmp: Permission denied\n";
+    struct Ending {
+        const char* name;
+        std::vector<KeyStep> steps;
+        int status;
+    } endings[] = {
+        {"a signal", {{PRESS, nullptr, " " DOWN "5\r"}, {"", signal_once_idle(SIGTERM), ""}}, 128 + SIGTERM},
+        {"the end of the keys", {{PRESS, nullptr, " " DOWN "5\r"}}, 1},
+    };
+    for (const Ending& e : endings) {
+        RunResult r = run_kelmo_steps({s.path}, e.steps, nobody);
+        EXPECT_EQ(r.missing, "") << e.name;
+        EXPECT_EQ(said_after(r), "\n" + refused) << e.name;
+        EXPECT_EQ(r.status, e.status) << e.name;
+        EXPECT_EQ(read_file(s.path), plane(1)) << e.name;
+    }
+}

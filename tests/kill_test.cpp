@@ -140,3 +140,61 @@ TEST(KilledDuringSave, AtSpreadDelaysInPlace) { signal_at_spread_delays(true, SI
 // never left half done by it.
 TEST(TerminatedDuringSave, AtSpreadDelaysReplacing) { signal_at_spread_delays(false, SIGTERM); }
 TEST(TerminatedDuringSave, AtSpreadDelaysInPlace) { signal_at_spread_delays(true, SIGTERM); }
+
+// Writing in place behind a copy in $HOME (the file's folder takes no file
+// from its user), killed at every write: whenever the file may be half
+// written, the next opening says where its whole new content is.
+TEST(KilledDuringSave, InPlaceWithTheCopyInHomeIsToldAtTheNextOpening)
+{
+    if (getuid() != 0) GTEST_SKIP() << "needs root to run the program as nobody";
+    SaveScratch s;
+    const std::string marks = s.root + "/marks";  // the fault's mark, written as nobody
+    ASSERT_EQ(mkdir(marks.c_str(), 0755), 0);
+    for (const std::string& d : {s.home, marks}) ASSERT_EQ(chown(d.c_str(), 65534, 65534), 0);
+    const std::string copy = s.home + "/" + elsewhere_base(s.path) + ".save", mark = copy + ".unfinished";
+    const std::string fired = marks + "/fired";
+    RunOptions nobody;
+    nobody.as_nobody = true;
+    nobody.env = s.env();
+    nobody.env.push_back("TZ=UTC");
+    auto start_over = [&] {
+        s.reset(BEFORE, false);
+        ASSERT_EQ(chown(s.path.c_str(), 65534, 65534), 0);
+        unlink(fired.c_str());
+    };
+    start_over();
+    const ino_t inode = inode_of(s.path);
+    RunResult r = run_kelmo({s.path}, DELETE_ONE + "y", nobody);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(inode_of(s.path), inode) << "not written in place";
+    const std::string after = read_file(s.path);
+    ASSERT_EQ(after, BEFORE.substr(68));
+    ASSERT_EQ(dir_entries(s.home), std::vector<std::string>{}) << "a save that went well leaves nothing in $HOME";
+    int told = 0;
+    for (int n = 1; n < 1000; n++) {
+        start_over();
+        RunOptions o = nobody;
+        o.env = fault_env(s, "write:" + std::to_string(n) + ":KILL");
+        o.env.push_back("KELMO_FAULT_FIRED=" + fired);
+        o.env.push_back("TZ=UTC");
+        r = run_kelmo({s.path}, DELETE_ONE + "y", o);
+        if (!file_exists(fired)) break;
+        const std::string where = "write #" + std::to_string(n) + " (" + trim_right(read_file(fired)) + ")";
+        ASSERT_EQ(r.status, 128 + SIGKILL) << where;
+        const std::string now = read_file(s.path);
+        if (now != BEFORE && now != after) {
+            EXPECT_TRUE(file_exists(mark)) << where << ": half written, and no mark";
+        }
+        if (!file_exists(mark)) continue;
+        EXPECT_TRUE(read_file(copy) == after) << where << ": the marked copy is not the whole new content";
+        RunResult next = run_kelmo({s.path}, "", nobody);
+        const std::string count = "File has " + std::to_string(now.size() / 68 < 90 ? now.size() / 68 : 90) + " active records\n\n";
+        EXPECT_NE(next.out.find(count + "The last save of " + s.path + " may not have finished; its whole new content is in " +
+                                copy + "\n\nEdits kept earlier in " + copy + " (" + utc_minute(mtime_of(copy)) + ")\n\n"),
+                  std::string::npos)
+            << where << ": " << next.out;
+        told++;
+    }
+    EXPECT_GT(told, 0) << "no kill struck while the file was being written";
+    std::cout << told << " kills with the save unfinished\n";
+}

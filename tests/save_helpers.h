@@ -3,8 +3,10 @@
 // copy may go), and what a save may leave in them.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 
 #include <fstream>
 #include <set>
@@ -157,4 +159,51 @@ inline std::function<void(pid_t)> signal_once_idle(int sig)
         keys_taken(pid);
         kill(pid, sig);
     };
+}
+
+// For the child alone, in a mount namespace of its own: /tmp covered by
+// `covering`, so that the last place a copy may go is one the test
+// controls. The folders under /tmp in `reachable` (the test's scratch, the
+// program's copy for nobody) stay where they are.
+inline std::function<void()> tmp_covered_by(const std::string& covering, const std::vector<std::string>& reachable = {})
+{
+    return [covering, reachable] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(123);
+        for (const std::string& dir : reachable) {
+            const std::string inside = covering + dir.substr(strlen("/tmp"));
+            mkdir(inside.c_str(), 0755);
+            if (mount(dir.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(123);
+        }
+        if (mount(covering.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(123);
+    };
+}
+
+// Why a child cannot have /tmp covered here, or "".
+inline std::string why_tmp_cannot_be_covered()
+{
+    if (getuid() != 0) return "a mount namespace needs root";
+    pid_t pid = fork();
+    if (pid == 0) {
+        tmp_covered_by("/")();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "no mount namespace of its own for a child here";
+}
+
+// The minute of a time as an opening names a copy's, with TZ=UTC.
+inline std::string utc_minute(time_t t)
+{
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return text;
+}
+
+inline time_t mtime_of(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
 }
