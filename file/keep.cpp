@@ -35,6 +35,8 @@ struct Place {
     size_t dir_len;
     bool beside;  // the file's own directory, as typed
     char base[BASE_MAX + 1];
+    int fd;          // the directory open, or -1
+    int open_error;  // why it is not
 };
 
 void kept_copy_reset(KeptCopy& k) { memset(&k, 0, sizeof k); }
@@ -91,46 +93,69 @@ static const char* env_dir(const char* variable)
     return dir && dir[0] == '/' ? dir : nullptr;
 }
 
-static size_t without_trailing_slashes(const char* dir)
-{
-    size_t n = strlen(dir);
-    while (n > 1 && dir[n - 1] == '/') n--;
-    return n;
-}
-
-static bool already_a_place(const Place* places, int n, const char* dir)
-{
-    size_t len = without_trailing_slashes(dir);
-    for (int i = 0; i < n; i++)
-        if (!places[i].beside && without_trailing_slashes(places[i].dir) == len && strncmp(places[i].dir, dir, len) == 0)
-            return true;
-    return false;
-}
-
-// Beside the file, $HOME, $TMPDIR, /tmp, in that order, each once.
-static int keep_places(const ObjectFile& f, Place places[KEEP_PLACES])
-{
-    Place& beside = places[0];
-    beside.dir = f.path;
-    beside.dir_len = (size_t)(last_part(f.path) - f.path);
-    beside.beside = true;
-    base_beside(beside.base, f.path);
-    int n = 1;
-    for (const char* dir : {env_dir("HOME"), env_dir("TMPDIR"), "/tmp"}) {
-        if (!dir || already_a_place(places, n, dir)) continue;
-        Place& p = places[n++];
-        p.dir = dir;
-        p.dir_len = strlen(dir);
-        p.beside = false;
-        base_elsewhere(p.base, f.real_path);
-    }
-    return n;
-}
-
 static int open_place(const Place& p)
 {
     if (p.beside) return open_parent(p.dir);
     return open(p.dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The same directory, however it was named.
+static bool same_directory(const Place* places, int n, int fd)
+{
+    struct stat st, other;
+    if (fstat(fd, &st) != 0) return false;
+    for (int i = 0; i < n; i++)
+        if (places[i].fd >= 0 && fstat(places[i].fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            return true;
+    return false;
+}
+
+static size_t without_trailing_slashes(const char* dir, size_t n)
+{
+    while (n > 1 && dir[n - 1] == '/') n--;
+    return n;
+}
+
+// A directory that cannot be opened is known by its name alone.
+static bool same_name(const Place* places, int n, const Place& p)
+{
+    size_t len = without_trailing_slashes(p.dir, p.dir_len);
+    for (int i = 0; i < n; i++)
+        if (without_trailing_slashes(places[i].dir, places[i].dir_len) == len && strncmp(places[i].dir, p.dir, len) == 0)
+            return true;
+    return false;
+}
+
+// Beside the file, $HOME, $TMPDIR, /tmp, in that order, each directory
+// once, open. Close them with close_places.
+static int open_places(const ObjectFile& f, Place places[KEEP_PLACES])
+{
+    int n = 0;
+    for (const char* dir : {f.path, env_dir("HOME"), env_dir("TMPDIR"), "/tmp"}) {
+        if (!dir) continue;
+        Place& p = places[n];
+        p.beside = n == 0;
+        p.dir = dir;
+        p.dir_len = p.beside ? (size_t)(last_part(dir) - dir) : strlen(dir);
+        if (p.beside)
+            base_beside(p.base, f.path);
+        else
+            base_elsewhere(p.base, f.real_path);
+        p.fd = open_place(p);
+        p.open_error = p.fd < 0 ? errno : 0;
+        if (p.fd >= 0 ? same_directory(places, n, p.fd) : same_name(places, n, p)) {
+            if (p.fd >= 0) close_file(p.fd);
+            continue;
+        }
+        n++;
+    }
+    return n;
+}
+
+static void close_places(Place* places, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (places[i].fd >= 0) close_file(places[i].fd);
 }
 
 static void kept_name(const Place& p, int i, char name[KEPT_NAME_SIZE])
@@ -141,39 +166,67 @@ static void kept_name(const Place& p, int i, char name[KEPT_NAME_SIZE])
         snprintf(name, KEPT_NAME_SIZE, "%s.save.%d", p.base, i);
 }
 
+static void mark_name(const char* copy, char mark[KEPT_NAME_SIZE + sizeof UNFINISHED])
+{
+    snprintf(mark, KEPT_NAME_SIZE + sizeof UNFINISHED, "%s%s", copy, UNFINISHED);
+}
+
 // The name as the user finds it: the directory as given, then the name.
-static void show(const Place& p, const char* name, char shown[SHOWN_NAME_MAX])
+// Returns where the name itself starts.
+static int show(const Place& p, const char* name, char shown[SHOWN_NAME_MAX])
 {
     bool slash = !p.beside && p.dir[p.dir_len - 1] != '/';
     snprintf(shown, SHOWN_NAME_MAX, "%.*s%s%s", (int)p.dir_len, p.dir, slash ? "/" : "", name);
+    return (int)(p.dir_len + slash);
 }
 
 // The place as a failure names it: its directory, without a last '/'.
 static void place_text(const Place& p, char text[PATH_MAX])
 {
-    size_t n = p.dir_len;
-    while (n > 1 && p.dir[n - 1] == '/') n--;
+    size_t n = without_trailing_slashes(p.dir, p.dir_len);
     if (n == 0)
         snprintf(text, PATH_MAX, ".");
     else
         snprintf(text, PATH_MAX, "%.*s", (int)n, p.dir);
 }
 
+// A complete, synced hidden file gets its name, never over another file: a
+// link, or where the file system has none, a rename that replaces nothing.
+// EEXIST when the name is taken.
+static int give_name(int dir_fd, const char* temp, const char* name)
+{
+    if (linkat(dir_fd, temp, dir_fd, name, 0) == 0) return 0;
+    if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+    return errno_of(renameat2(dir_fd, temp, dir_fd, name, RENAME_NOREPLACE));
+}
+
 // The content into the new copy. The bytes beyond the first 6120 come from
-// the open file while it is as loaded; when they cannot be had the copy
-// holds the table alone, and *tail_error says why, for this place and the next.
+// the open file while it is as loaded, before the copy and after it; when
+// they cannot be had the copy holds the table alone, and *tail_error says
+// why, for this place and the next.
 static int write_copy(int fd, const ObjectFile& f, const RecordTable& t, int* tail_error)
 {
     bool unread = false;
     int err = write_content(fd, f, t, *tail_error == 0, &unread);
-    if (err && unread) {
+    if (err == 0 && *tail_error == 0 && f.tail_bytes > 0 && tail_as_loaded(f) != 0) {
+        *tail_error = SAVE_CHANGED;  // written to while it was copied
+        err = write_content(fd, f, t, false);
+    } else if (err && unread) {
         *tail_error = tail_as_loaded(f) ? SAVE_CHANGED : err;
         err = write_content(fd, f, t, false);
     }
     return err;
 }
 
-// Writes the copy into the directory; returns 0 and the name used, or an errno.
+// Something is there under the name already.
+static bool name_taken(int dir_fd, const char* name)
+{
+    struct stat st;
+    return fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Writes the copy into the directory; returns 0 and the name used, or an
+// errno. The name is one whose mark of an unfinished save is free too.
 static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const RecordTable& t, int* tail_error,
                    char name[KEPT_NAME_SIZE])
 {
@@ -182,35 +235,38 @@ static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const Record
     if (fd < 0) return errno;
     int err = write_copy(fd, f, t, tail_error);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
-    for (int i = 0; err == 0; i++) {
+    for (int i = 0;; i++) {
+        char mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
+        if (err) break;
         if (i == KEPT_NAMES) {
             err = EEXIST;
             break;
         }
         kept_name(p, i, name);
-        if (linkat(dir_fd, temp, dir_fd, name, 0) == 0) break;
-        if (errno != EEXIST) err = errno;
+        mark_name(name, mark);
+        if (name_taken(dir_fd, mark)) continue;
+        err = give_name(dir_fd, temp, name);
+        if (err != EEXIST) break;
+        err = 0;
     }
     unlinkat(dir_fd, temp, 0);  // the copy has its own name now, or is not worth keeping
     if (err == 0) sync_file(dir_fd);  // the copy is whole and there whatever this says
     return err;
 }
 
-bool keep_table(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
+// No room for the whole copy, where the table alone may still fit.
+static bool no_room(int err) { return err == ENOSPC || err == EDQUOT || err == EFBIG; }
+
+static bool keep_somewhere(const ObjectFile& f, const RecordTable& t, KeptCopy& k, Place* places, int n, int tail_error)
 {
-    kept_copy_reset(k);
-    Place places[KEEP_PLACES];
-    int n = keep_places(f, places);
-    int tail_error = f.tail_bytes > 0 ? tail_as_loaded(f) : 0;
+    k.places = 0;
     for (int i = 0; i < n; i++) {
         const Place& p = places[i];
         char name[KEPT_NAME_SIZE];
-        int dir_fd = open_place(p);
-        int err = dir_fd < 0 ? errno : keep_in(dir_fd, p, f, t, &tail_error, name);
-        if (dir_fd >= 0) close_file(dir_fd);
+        int err = p.fd < 0 ? p.open_error : keep_in(p.fd, p, f, t, &tail_error, name);
         if (err == 0) {
             k.kept = true;
-            show(p, name, k.name);
+            k.leaf = show(p, name, k.name);
             k.tail_error = tail_error;
             k.tail_bytes = tail_error ? f.tail_bytes : 0;
             return true;
@@ -221,42 +277,77 @@ bool keep_table(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
     return false;
 }
 
-// ------------------------------------------------ an unfinished save's mark
-
-static void marker_path(const KeptCopy& k, char path[SHOWN_NAME_MAX + sizeof UNFINISHED])
+bool keep_table(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
 {
-    snprintf(path, SHOWN_NAME_MAX + sizeof UNFINISHED, "%s%s", k.name, UNFINISHED);
+    kept_copy_reset(k);
+    Place places[KEEP_PLACES];
+    int n = open_places(f, places);
+    int tail_error = f.tail_bytes > 0 ? tail_as_loaded(f) : 0;
+    bool kept = keep_somewhere(f, t, k, places, n, tail_error);
+    // Where no place had room for the whole copy, the edits go without the
+    // bytes the file still holds beyond them.
+    for (int i = 0; !kept && tail_error == 0 && f.tail_bytes > 0 && i < k.places; i++)
+        if (no_room(k.place_error[i])) {
+            tail_error = k.place_error[i];
+            kept = keep_somewhere(f, t, k, places, n, tail_error);
+        }
+    close_places(places, n);
+    return kept;
 }
 
-int mark_unfinished(const ObjectFile& f, const KeptCopy& k)
+// ---------------------------------------------------- a copy once it is kept
+
+int open_copy_directory(const KeptCopy& k)
 {
-    char path[SHOWN_NAME_MAX + sizeof UNFINISHED];
-    marker_path(k, path);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    char dir[PATH_MAX];
+    if (k.leaf >= (int)sizeof dir) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (k.leaf == 0)
+        snprintf(dir, sizeof dir, ".");
+    else
+        snprintf(dir, sizeof dir, "%.*s", k.leaf, k.name);
+    return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int open_kept_copy(int dir_fd, const KeptCopy& k) { return openat(dir_fd, k.name + k.leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+
+// Made like a copy, under a hidden name first: nothing already at the
+// mark's name is ever opened, followed or written over.
+int mark_unfinished(int dir_fd, const ObjectFile& f, const KeptCopy& k)
+{
+    char temp[TEMP_NAME_MAX], mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
+    mark_name(k.name + k.leaf, mark);
+    int fd = create_hidden(dir_fd, "mark", temp);
     if (fd < 0) return errno;
     // For a person who finds it: which file the copy belongs to.
-    int err = errno_of(fchmod(fd, 0600));
-    if (err == 0) err = write_all(fd, (const uint8_t*)f.real_path, (long long)strlen(f.real_path), 0);
-    if (err == 0) err = write_all(fd, (const uint8_t*)"\n", 1, (off_t)strlen(f.real_path));
+    size_t n = strlen(f.real_path);
+    int err = write_all(fd, (const uint8_t*)f.real_path, (long long)n, 0);
+    if (err == 0) err = write_all(fd, (const uint8_t*)"\n", 1, (off_t)n);
     if (err == 0) err = sync_file(fd);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
-    int dir_fd = err ? -1 : open_parent(path);
-    if (dir_fd >= 0) {
+    if (err == 0) err = give_name(dir_fd, temp, mark);
+    unlinkat(dir_fd, temp, 0);
+    if (err == 0) {
         err = sync_file(dir_fd);
         if (err == EINVAL) err = 0;  // a file system that cannot sync a directory
-        close_file(dir_fd);
-    } else if (err == 0) {
-        err = errno;
+        if (err) unlinkat(dir_fd, mark, 0);
     }
-    if (err) unlink(path);
     return err;
 }
 
-void clear_unfinished(const KeptCopy& k)
+void clear_unfinished(int dir_fd, const KeptCopy& k)
 {
-    char path[SHOWN_NAME_MAX + sizeof UNFINISHED];
-    marker_path(k, path);
-    unlink(path);
+    char mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
+    mark_name(k.name + k.leaf, mark);
+    unlinkat(dir_fd, mark, 0);
+}
+
+void remove_kept_copy(int dir_fd, const KeptCopy& k)
+{
+    clear_unfinished(dir_fd, k);
+    unlinkat(dir_fd, k.name + k.leaf, 0);
 }
 
 // ------------------------------------------------------ copies kept earlier
@@ -266,6 +357,44 @@ void clear_unfinished(const KeptCopy& k)
 // on ext4, xfs, btrfs and tmpfs alike, about 3,000 entries) costs no more
 // than those look-ups, however many files it holds.
 constexpr off_t SMALL_DIRECTORY = 64 * 1024;
+
+// Whether a directory entry is one of the place's names: BASE.save, or
+// BASE.save.N with N from 1 to 999 written without a leading zero.
+static bool is_kept_name(const Place& p, const char* entry)
+{
+    size_t n = strlen(p.base);
+    if (strncmp(entry, p.base, n) != 0 || strncmp(entry + n, ".save", 5) != 0) return false;
+    const char* rest = entry + n + 5;
+    if (*rest == 0) return true;
+    if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') return false;
+    size_t digits = strspn(rest + 1, "0123456789");
+    return digits <= 3 && rest[1 + digits] == 0;
+}
+
+// Calls on(name) for each name in the place that a copy of this file may
+// have and that is there, or may be. The entries are read into a buffer of
+// its own: nothing is allocated, also when a save calls this.
+template <typename On>
+static void each_kept_name(const Place& p, On on)
+{
+    static char entries[1 << 15];
+    struct stat st;
+    if (fstat(p.fd, &st) == 0 && st.st_size <= SMALL_DIRECTORY && lseek(p.fd, 0, SEEK_SET) == 0) {
+        ssize_t n;
+        while ((n = getdents64(p.fd, entries, sizeof entries)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const struct dirent64* entry = (const struct dirent64*)(entries + at);
+                if (is_kept_name(p, entry->d_name)) on(entry->d_name);
+                at += entry->d_reclen;
+            }
+        if (n == 0) return;
+    }
+    for (int i = 0; i < KEPT_NAMES; i++) {
+        char name[KEPT_NAME_SIZE];
+        kept_name(p, i, name);
+        on(name);
+    }
+}
 
 static bool owned_regular_file(int dir_fd, const char* name, struct stat* st)
 {
@@ -291,18 +420,17 @@ static void note_copy(EarlierCopies& e, const Place& p, const char* name, const 
     e.newest[at].written = written;
 }
 
-// A name a copy of this file may have in the place: is it one, and is its
-// save unfinished?
-static void consider(EarlierCopies& e, const Place& p, int dir_fd, const char* name)
+// Is the name a copy of this file, and is its save unfinished?
+static void consider(EarlierCopies& e, const Place& p, const char* name)
 {
     struct stat st, mark_st;
-    if (!owned_regular_file(dir_fd, name, &st)) return;
+    if (!owned_regular_file(p.fd, name, &st)) return;
     note_copy(e, p, name, st.st_mtim);
     char mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
-    snprintf(mark, sizeof mark, "%s%s", name, UNFINISHED);
+    mark_name(name, mark);
     // A mark is made after its copy: an older one was left beside an
     // earlier copy of the same name.
-    if (owned_regular_file(dir_fd, mark, &mark_st) && !newer(st.st_mtim, mark_st.st_mtim) &&
+    if (owned_regular_file(p.fd, mark, &mark_st) && !newer(st.st_mtim, mark_st.st_mtim) &&
         (!e.unfinished || newer(st.st_mtim, e.unfinished_save.written))) {
         e.unfinished = true;
         show(p, name, e.unfinished_save.name);
@@ -310,54 +438,27 @@ static void consider(EarlierCopies& e, const Place& p, int dir_fd, const char* n
     }
 }
 
-// Whether a directory entry is one of the place's names: BASE.save, or
-// BASE.save.N with N from 1 to 999 written without a leading zero.
-static bool is_kept_name(const Place& p, const char* entry)
-{
-    size_t n = strlen(p.base);
-    if (strncmp(entry, p.base, n) != 0 || strncmp(entry + n, ".save", 5) != 0) return false;
-    const char* rest = entry + n + 5;
-    if (*rest == 0) return true;
-    if (rest[0] != '.' || rest[1] < '1' || rest[1] > '9') return false;
-    size_t digits = strspn(rest + 1, "0123456789");
-    return digits <= 3 && rest[1 + digits] == 0;
-}
-
-// Closes dir_fd.
-static void read_directory(EarlierCopies& e, const Place& p, int dir_fd)
-{
-    DIR* dir = fdopendir(dir_fd);
-    if (!dir) {
-        close_file(dir_fd);
-        return;
-    }
-    while (const struct dirent* entry = readdir(dir))
-        if (is_kept_name(p, entry->d_name)) consider(e, p, dirfd(dir), entry->d_name);
-    closedir(dir);
-}
-
-static void look_up_names(EarlierCopies& e, const Place& p, int dir_fd)
-{
-    for (int i = 0; i < KEPT_NAMES; i++) {
-        char name[KEPT_NAME_SIZE];
-        kept_name(p, i, name);
-        consider(e, p, dir_fd, name);
-    }
-    close_file(dir_fd);
-}
-
 void find_kept_copies(const ObjectFile& f, EarlierCopies& e)
 {
     memset(&e, 0, sizeof e);
     Place places[KEEP_PLACES];
-    int n = keep_places(f, places);
-    for (int i = 0; i < n; i++) {
-        int dir_fd = open_place(places[i]);
-        struct stat st;
-        if (dir_fd < 0) continue;
-        if (fstat(dir_fd, &st) == 0 && st.st_size <= SMALL_DIRECTORY)
-            read_directory(e, places[i], dir_fd);
-        else
-            look_up_names(e, places[i], dir_fd);
-    }
+    int n = open_places(f, places);
+    for (int i = 0; i < n; i++)
+        if (places[i].fd >= 0) each_kept_name(places[i], [&](const char* name) { consider(e, places[i], name); });
+    close_places(places, n);
+}
+
+void clear_unfinished_marks(const ObjectFile& f)
+{
+    Place places[KEEP_PLACES];
+    int n = open_places(f, places);
+    for (int i = 0; i < n; i++)
+        if (places[i].fd >= 0)
+            each_kept_name(places[i], [&](const char* name) {
+                char mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
+                struct stat st;
+                mark_name(name, mark);
+                if (owned_regular_file(places[i].fd, mark, &st)) unlinkat(places[i].fd, mark, 0);
+            });
+    close_places(places, n);
 }

@@ -3,6 +3,7 @@
 // go back to the file exactly as they came. Here too the file's state at
 // loading is taken, which every later write checks against.
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -75,13 +76,20 @@ static int read_first_bytes(ObjectFile& f, RecordTable& t)
 }
 
 // The path that names the file itself, whatever way it was typed: copies
-// kept elsewhere are named after it, so two files never share one.
+// kept elsewhere are named after it, so two files never share one. Where
+// the path cannot be resolved (the working directory removed, say), the
+// kernel still knows the open file's own.
 static void take_real_path(ObjectFile& f)
 {
     if (realpath(f.path, f.real_path)) return;
-    f.real_path[0] = 0;
-    if (f.path[0] != '/' && getcwd(f.real_path, sizeof f.real_path)) strncat(f.real_path, "/", sizeof f.real_path - strlen(f.real_path) - 1);
-    strncat(f.real_path, f.path, sizeof f.real_path - strlen(f.real_path) - 1);
+    char link[32];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", f.handle);
+    ssize_t n = f.handle >= 0 ? readlink(link, f.real_path, sizeof f.real_path - 1) : -1;
+    if (n > 0 && f.real_path[0] == '/') {
+        f.real_path[n] = 0;
+        return;
+    }
+    snprintf(f.real_path, sizeof f.real_path, "%s", f.path);
 }
 
 int load_table(ObjectFile& f, RecordTable& t)
@@ -106,6 +114,7 @@ int load_table(ObjectFile& f, RecordTable& t)
 const char* failure_text(int error)
 {
     if (error == SAVE_CHANGED) return "file changed since it was opened";
+    if (error == SAVE_UNKEPT) return "no copy could be kept to write it in place";
     return strerror(error);
 }
 

@@ -11,6 +11,7 @@
 
 // Why a save did not happen, besides an errno.
 constexpr int SAVE_CHANGED = -1;  // the path no longer names the file that was loaded
+constexpr int SAVE_UNKEPT = -3;   // writing in place needs a kept copy first, and none could be kept
 
 struct ObjectFile {
     const char* path;     // as typed
@@ -43,6 +44,7 @@ constexpr int SHOWN_NAME_MAX = PATH_MAX + NAME_MAX + 2;
 struct KeptCopy {
     bool kept;
     char name[SHOWN_NAME_MAX];
+    int leaf;  // where its own name starts in name, after the directory
     // The copy holds the table alone, not the bytes beyond the first 6120
     // (the file no longer had them as they were loaded): why, else 0.
     int tail_error;
@@ -69,11 +71,21 @@ SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k);
 // only once it is complete and synced, mode 0600. True when k names a copy.
 bool keep_table(const ObjectFile& f, const RecordTable& t, KeptCopy& k);
 
+// The directory a kept copy is in, open (or -1, errno set); the calls that
+// follow work in it, so that no path grows too long on the way.
+int open_copy_directory(const KeptCopy& k);
+// The kept copy for reading, or -1 with errno set.
+int open_kept_copy(int dir_fd, const KeptCopy& k);
 // Before an in-place save writes a byte: a synced mark beside the copy that
 // tells the next opening, should the save not finish, where the whole new
-// content is. 0 or an errno. Cleared when the save has ended either way.
-int mark_unfinished(const ObjectFile& f, const KeptCopy& k);
-void clear_unfinished(const KeptCopy& k);
+// content is. 0 or an errno. Cleared once the file is whole again.
+int mark_unfinished(int dir_fd, const ObjectFile& f, const KeptCopy& k);
+void clear_unfinished(int dir_fd, const KeptCopy& k);
+// The copy and its mark, once the file holds the edits.
+void remove_kept_copy(int dir_fd, const KeptCopy& k);
+// A save that went through supersedes the marks that earlier, unfinished
+// saves of this file left: the file is whole, and newer than their copies.
+void clear_unfinished_marks(const ObjectFile& f);
 
 // What an opening tells of copies of this file that earlier runs kept and
 // this user owns: how many, the newest few, and the newest copy left by an

@@ -110,20 +110,23 @@ static int replace_file(const ObjectFile& f, const RecordTable& t)
 
 // What the file held at load: its first bytes from memory, the bytes beyond
 // them (which the kept copy holds too, moved down by any deletion) from the copy.
-// 0, or why the file could not be given back its old content.
-static int put_back(const ObjectFile& f, const RecordTable& t, const KeptCopy& k)
+// 0, or why the file could not be given back its old content; *written_back
+// when every byte went back and only making sure of it failed.
+static int put_back(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k, bool* written_back)
 {
     int fd = f.handle;
     off_t size = f.loaded.st_size;
+    *written_back = false;
     int err = write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
     if (err == 0 && f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
-        int copy = open(k.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        int copy = open_kept_copy(copy_dir, k);
         err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes);
         if (copy >= 0) close_file(copy);
     }
     if (err == 0) err = set_length(fd, size);
-    if (err == 0) err = sync_file(fd);
-    return err;
+    if (err) return err;
+    *written_back = true;
+    return sync_file(fd);
 }
 
 // n bytes of two files alike from their offsets.
@@ -143,7 +146,7 @@ static bool same_bytes(int a, off_t a_at, int b, off_t b_at, long long n)
 
 // A write that was refused may have changed nothing (a file made immutable
 // or append-only): then no damage is to be reported.
-static bool holds_old_bytes(const ObjectFile& f, const RecordTable& t, const KeptCopy& k)
+static bool holds_old_bytes(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k)
 {
     static uint8_t first[LOAD_MAX];
     struct stat st;
@@ -151,7 +154,7 @@ static bool holds_old_bytes(const ObjectFile& f, const RecordTable& t, const Kep
     if (fstat(f.handle, &st) != 0 || st.st_size != size) return false;
     if (pread(f.handle, first, (size_t)head, 0) != (ssize_t)head || memcmp(first, f.as_loaded, (size_t)head) != 0) return false;
     if (f.tail_bytes == 0) return true;
-    int copy = open(k.name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int copy = open_kept_copy(copy_dir, k);
     if (copy < 0) return false;
     bool same = same_bytes(f.handle, LOAD_MAX, copy, t.byte_count, f.tail_bytes);
     close_file(copy);
@@ -160,31 +163,46 @@ static bool holds_old_bytes(const ObjectFile& f, const RecordTable& t, const Kep
 
 // Behind a complete copy of the new content, and a mark that tells the next
 // opening where that copy is should the writing not finish.
+static int write_behind_copy(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k, int* restore_error)
+{
+    if (int err = mark_unfinished(copy_dir, f, k)) return err;
+    // The copy took its time: the file must still be the one loaded.
+    if (int err = check_unchanged(f)) {
+        clear_unfinished(copy_dir, k);
+        return err;
+    }
+    int err = write_content(f.handle, f, t, true);
+    if (err) {
+        bool written_back;
+        *restore_error = put_back(f, t, copy_dir, k, &written_back);
+        // Bytes read back from memory after a failed sync prove nothing of
+        // the disk; after refused writes they show what the file holds.
+        if (*restore_error && !written_back && holds_old_bytes(f, t, copy_dir, k)) *restore_error = 0;
+        // Where the old bytes are not back, the mark stays: the file is not whole.
+        if (*restore_error == 0) clear_unfinished(copy_dir, k);
+        return err;
+    }
+    remove_kept_copy(copy_dir, k);  // the file holds the edits now
+    return 0;
+}
+
 static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
 {
     SaveResult r = {0, 0};
     if (!keep_table(f, t, k)) {
-        r.error = k.place_error[0];
+        r.error = SAVE_UNKEPT;
         return r;
     }
     // A copy without the bytes beyond the table could not put them back.
     if ((r.error = k.tail_error) != 0) return r;
-    if ((r.error = mark_unfinished(f, k)) != 0) return r;
-    // The copy took its time: the file must still be the one loaded.
-    if ((r.error = check_unchanged(f)) != 0) {
-        clear_unfinished(k);
+    int copy_dir = open_copy_directory(k);
+    if (copy_dir < 0) {
+        r.error = errno;
         return r;
     }
-    if ((r.error = write_content(f.handle, f, t, true)) != 0) {
-        r.restore_error = put_back(f, t, k);
-        if (r.restore_error && holds_old_bytes(f, t, k)) r.restore_error = 0;
-        // Where the old bytes are not back, the mark stays: the file is not whole.
-        if (r.restore_error == 0) clear_unfinished(k);
-        return r;
-    }
-    clear_unfinished(k);
-    unlink(k.name);  // the file holds the edits now
-    kept_copy_reset(k);
+    r.error = write_behind_copy(f, t, copy_dir, k, &r.restore_error);
+    close_file(copy_dir);
+    if (r.error == 0) kept_copy_reset(k);
     return r;
 }
 
@@ -196,6 +214,8 @@ SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k)
         r.error = f.open_errno ? f.open_errno : EBADF;
     else if ((r.error = check_unchanged(f)) == 0 && (r.error = replace_file(f, t)) == CANNOT_REPLACE)
         r = save_in_place(f, t, k);
+    // A save that went through leaves no mark of an earlier one unfinished.
+    if (r.error == 0) clear_unfinished_marks(f);
     // Touched work is never lost to a failed save.
     if (r.error && !k.kept && k.places == 0) keep_table(f, t, k);
     return r;

@@ -45,9 +45,11 @@ static void check_outcome(const FaultRun& f, const RunResult& r, const std::stri
         // (So does the mark of an unfinished save, when its removal failed;
         // an opening heeds it only beside a copy written before it.)
         const std::string struck = read_file(f.s.fired).substr(0, read_file(f.s.fired).find('\n'));
-        if (f.mode == IN_PLACE && starts_with(struck, "unlink ") && file_exists(struck.substr(7))) {
-            kept = struck.substr(7);
-            if (!ends_with(kept, ".unfinished")) {
+        // (A name without a directory is one in the file's own.)
+        const std::string unlinked = starts_with(struck, "unlink /") ? struck.substr(7) : f.s.dir + "/" + struck.substr(7);
+        if (f.mode == IN_PLACE && starts_with(struck, "unlink ") && file_exists(unlinked)) {
+            kept = unlinked;
+            if (!ends_with(kept, ".unfinished") && kept.find("/.kelmo-") == std::string::npos) {
                 EXPECT_TRUE(read_file(kept) == f.after) << where << ": the kept copy " << kept << " is not the new content";
             }
         }

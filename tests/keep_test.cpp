@@ -246,3 +246,136 @@ TEST(KeptCopies, EveryPlaceThatRefusedIsNamedWithItsReason)
         EXPECT_EQ(read_file(s.path), plane(1)) << e.name;
     }
 }
+
+// The bytes beyond the table go into a copy only as they were loaded and
+// only where there is room for them; else the copy holds every edit all the
+// same, and its line says what it lacks.
+TEST(KeptCopies, WithoutTheBytesBeyondTheTableWhenTheyCannotBeHad)
+{
+    SaveScratch s;
+    const std::string before = long_file(60000), edit = " " DOWN "5\r";
+    s.reset(before, false);
+    RunOptions clean;
+    clean.env = s.env();
+    ASSERT_EQ(run_kelmo({s.path}, edit + ESC "y", clean).status, 0);
+    const std::string table = read_file(s.path).substr(0, 6120);
+    struct Case {
+        const char* name;
+        std::string fault;
+        long file_size_limit;
+        std::string reason;
+    } cases[] = {
+        // Another program's change lands while the copy reads them: the
+        // second read (the first is the load's) touches the file first.
+        {"changed while copied", "read:2:TOUCH", -1, "file changed since it was opened"},
+        // Room for the table alone, in every place.
+        {"no room for them", "", 40000, "File too large"},
+    };
+    for (const Case& c : cases) {
+        s.reset(before, false);
+        RunOptions o;
+        o.env = c.fault.empty() ? s.env() : fault_env(s, c.fault);
+        if (!c.fault.empty()) o.env.push_back("KELMO_FAULT_TOUCH=" + s.path);
+        o.file_size_limit = c.file_size_limit;
+        RunResult r = run_kelmo({s.path}, edit, o);
+        EXPECT_EQ(said_after(r), "\nEdits kept in " + s.path + ".save (without the 60000 bytes after the first 90 records: " +
+                                     c.reason + ")\n")
+            << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(read_file(s.path + ".save") == table) << c.name << ": the copy is not the edited table";
+        EXPECT_TRUE(read_file(s.path) == before) << c.name;
+        EXPECT_EQ(s.strays({s.path, s.path + ".save"}), std::vector<std::string>{}) << c.name;
+    }
+}
+
+// A directory named twice ($HOME is the file's own) is tried once; and
+// writing in place, which needs a copy first, says that none could be kept.
+TEST(KeptCopies, NoCopyForWritingInPlace)
+{
+    SaveScratch s;
+    s.reset(planes(2), true);
+    RunOptions o;
+    o.env = {"HOME=" + s.dir + "/", "TMPDIR=" + s.tmp};
+    o.file_size_limit = 100;  // no copy of 136 bytes fits anywhere
+    RunResult r = run_kelmo({s.path}, " " DOWN "5\r" ESC "y", o);
+    const std::string big = ": File too large";
+    EXPECT_EQ(said_after(r), "\nCannot save file: " + s.path + ": no copy could be kept to write it in place\n" +
+                                 "Edits could not be kept: " + s.dir + big + "; " + s.tmp + big + "; /tmp" + big + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(s.path), planes(2));
+}
+
+// Nothing that stands at the name of an unfinished save's mark is opened or
+// followed: the copy takes a name whose mark is free. And a save that went
+// through supersedes the marks earlier, unfinished saves of the file left.
+TEST(KeptCopies, MarksOfUnfinishedSaves)
+{
+    SaveScratch s;
+    const std::string target = s.root + "/not-to-be-touched";
+    RunOptions o;
+    o.env = s.env();
+    for (bool in_place : {true, false}) {
+        s.reset(planes(2), in_place);
+        write_file(target, "theirs");
+        // An earlier save's copy and its mark, and a link planted at the
+        // mark's name of the first free name.
+        write_file(s.path + ".save", plane(9));
+        write_file(s.path + ".save.unfinished", s.path + "\n");
+        ASSERT_EQ(symlink(target.c_str(), (s.path + ".save.1.unfinished").c_str()), 0);
+        RunResult r = run_kelmo({s.path}, " " DOWN "5\r" ESC "y", o);
+        EXPECT_EQ(r.status, 0) << in_place;
+        EXPECT_EQ(said_after(r), "\nChanges have been saved\n") << in_place;
+        EXPECT_EQ(real_of(read_file(s.path), 0, 3), 5) << in_place;
+        EXPECT_EQ(read_file(target), "theirs") << in_place;
+        EXPECT_FALSE(file_exists(s.path + ".save.unfinished")) << in_place << ": the earlier mark stayed";
+        EXPECT_EQ(read_file(s.path + ".save"), plane(9)) << in_place << ": an earlier copy is the user's to remove";
+        EXPECT_EQ(s.strays({s.path, s.second_link, s.path + ".save", s.path + ".save.1.unfinished"}), std::vector<std::string>{})
+            << in_place;
+        unlink(s.second_link.c_str());
+        RunResult next = run_kelmo({s.path}, "", o);
+        EXPECT_EQ(next.out.find("may not have finished"), std::string::npos) << in_place;
+    }
+}
+
+// A path of nearly PATH_MAX: the copy's own name beside it would be longer,
+// yet writing in place behind it works.
+TEST(KeptCopies, InPlaceBesideAPathOfNearlyPathMax)
+{
+    SaveScratch s;
+    std::string deep = s.dir;
+    while (deep.size() < 3800) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    const std::string path = deep + "/" + std::string(4090 - deep.size(), 'f');
+    write_file(path, planes(2));
+    ASSERT_EQ(link(path.c_str(), (deep + "/link").c_str()), 0);
+    RunOptions o;
+    o.env = s.env();
+    RunResult r = run_kelmo({path}, " " DOWN "5\r" ESC "y", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(said_after(r), "\nChanges have been saved\n");
+    EXPECT_EQ(real_of(read_file(deep + "/link"), 0, 3), 5) << "not written in place";
+    EXPECT_EQ(dir_entries(deep).size(), 2u);
+}
+
+// Typed from a working directory that is gone, the file is still known by
+// its real path: its copies elsewhere are found.
+TEST(KeptCopies, RealPathFromAWorkingDirectoryThatIsGone)
+{
+    SaveScratch s;
+    write_file(s.path, plane(1));
+    const std::string gone = s.root + "/gone";
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    const std::string copy = s.home + "/" + elsewhere_base(s.path) + ".save";
+    write_file(copy, plane(2));
+    RunOptions o;
+    o.env = s.env();
+    o.env.push_back("TZ=UTC");
+    o.cwd = gone;
+    o.before_exec = [gone] {
+        if (rmdir(gone.c_str()) != 0) _exit(124);
+    };
+    RunResult r = run_kelmo({"../w/scene.obj"}, " " ESC, o);
+    EXPECT_EQ(opening_notes(r, 1), "Edits kept earlier in " + copy + " (" + utc_minute(mtime_of(copy)) + ")\n\n");
+}
