@@ -134,14 +134,12 @@ TEST(FullDisk, EveryPlaceFullAfterASignal)
     if (!why.empty()) GTEST_SKIP() << "no tmpfs here: " << why;
     const std::string dir = m.dir + "/w", home = m.dir + "/home", tmp = m.dir + "/tmp", covering = m.dir + "/slash-tmp";
     for (const std::string& d : {dir, home, tmp, covering}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
-    // The folder /tmp's cover needs to reach the test's own, made while there is room.
-    ASSERT_EQ(mkdir((covering + m.root.substr(strlen("/tmp"))).c_str(), 0755), 0);
     const std::string path = dir + "/scene.obj";
     write_file(path, planes(2));
-    fill_up(m.dir + "/filler");
     RunOptions o;
     o.env = {"HOME=" + home, "TMPDIR=" + tmp};
     o.before_exec = tmp_covered_by(covering, {m.root});
+    fill_up(m.dir + "/filler");
     RunResult r = run_kelmo_steps({path}, {{HELP_END, nullptr, " " DOWN "5\r"}, {"", signal_once_idle(SIGTERM), ""}}, o);
     EXPECT_EQ(r.missing, "");
     EXPECT_EQ(r.status, 128 + SIGTERM);

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -163,17 +164,23 @@ inline std::function<void(pid_t)> signal_once_idle(int sig)
 
 // For the child alone, in a mount namespace of its own: /tmp covered by
 // `covering`, so that the last place a copy may go is one the test
-// controls. The folders under /tmp in `reachable` (the test's scratch, the
-// program's copy for nobody) stay where they are.
-inline std::function<void()> tmp_covered_by(const std::string& covering, const std::vector<std::string>& reachable = {})
+// controls. What lies under /tmp in `reachable`, and the program itself
+// (a checkout may be there), stays where it is. The folders it is bound
+// to are made now, while there may be room for them.
+inline std::function<void()> tmp_covered_by(const std::string& covering, std::vector<std::string> reachable = {})
 {
-    return [covering, reachable] {
+    reachable.push_back(program_path(false));
+    std::vector<std::string> tops;  // /tmp/NAME for each
+    for (const std::string& path : reachable) {
+        if (path.rfind("/tmp/", 0) != 0) continue;
+        std::string top = path.substr(0, path.find('/', 5));
+        if (std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
+        mkdir((covering + top.substr(4)).c_str(), 0755);
+    }
+    return [covering, tops] {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(123);
-        for (const std::string& dir : reachable) {
-            const std::string inside = covering + dir.substr(strlen("/tmp"));
-            mkdir(inside.c_str(), 0755);
-            if (mount(dir.c_str(), inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(123);
-        }
+        for (const std::string& top : tops)
+            if (mount(top.c_str(), (covering + top.substr(4)).c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(123);
         if (mount(covering.c_str(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(123);
     };
 }
@@ -182,13 +189,16 @@ inline std::function<void()> tmp_covered_by(const std::string& covering, const s
 inline std::string why_tmp_cannot_be_covered()
 {
     if (getuid() != 0) return "a mount namespace needs root";
+    const std::string covering = temp_dir();
+    std::function<void()> cover = tmp_covered_by(covering);
     pid_t pid = fork();
     if (pid == 0) {
-        tmp_covered_by("/")();
+        cover();
         _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    remove_tree(covering);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "no mount namespace of its own for a child here";
 }
 
