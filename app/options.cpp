@@ -16,6 +16,7 @@ static const char help_text[] =
     "Usage: kelmo FILE           edit the object file FILE\n"
     "       kelmo -- FILE        the same, for a FILE whose name starts with '-'\n"
     "       kelmo --list FILE    write FILE's records as text on standard output\n"
+    "                            (FILE - is standard input)\n"
     "       kelmo -h | --help    show this help\n"
     "       kelmo --version      show the version\n"
     "\n"
@@ -38,9 +39,9 @@ static const char help_text[] =
     "\n"
     "Exit status:\n"
     "  0        the editor has run, or an option has done its work\n"
-    "  1        a wrong command line (an unknown option too), a refused or failed\n"
-    "           creation, a read error, a failed save, or input that ended while a\n"
-    "           key was awaited\n"
+    "  1        a wrong command line (an unknown option too), a file that cannot\n"
+    "           be opened, a refused or failed creation, a read error, a failed\n"
+    "           save, or input that ended while a key was awaited\n"
     "  128 + N  signal N ended the run\n";
 
 static const char version_text[] = "kelmo 1.0\n";
@@ -57,7 +58,8 @@ static int show_version(int, char**)
     return 0;
 }
 
-// Read only: a listing never writes, not even to a file it could.
+// Read only: a listing never writes, not even to a file it could. "-" is
+// standard input, as for any filter ("./-" is a file of that name).
 static int list_file(int argc, char** argv)
 {
     if (argc != 1) {
@@ -66,10 +68,11 @@ static int list_file(int argc, char** argv)
     }
     static ObjectFile file;
     static RecordTable table;
-    object_file_reset(file, argv[0]);
-    file.handle = open(file.path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    bool from_stdin = strcmp(argv[0], "-") == 0;
+    object_file_reset(file, from_stdin ? "standard input" : argv[0]);
+    file.handle = from_stdin ? STDIN_FILENO : open(file.path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     int err = file.handle < 0 ? errno : write_listing(file, table, stdout);
-    if (file.handle >= 0) close(file.handle);
+    if (file.handle > STDIN_FILENO) close(file.handle);
     if (!err) return 0;
     fflush(stdout);  // what was listed comes before the reason it stopped
     fprintf(stderr, "kelmo: %s: %s\n", file.path, strerror(err));
@@ -92,6 +95,14 @@ static const Option options[] = {
 // A lone "-" is a file name, as any other word not starting with '-'.
 static bool looks_like_option(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
+// Whether descriptor 1 is open for writing: 0, or why not.
+static int writable_stdout()
+{
+    int flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0) return errno;
+    return (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
+}
+
 // A listing cut short by a full disk or a closed reader must not pass for whole.
 static int flushed(int status)
 {
@@ -109,7 +120,14 @@ int option_run(int& argc, char**& argv)
         return EDITING_RUN;
     }
     for (const Option& o : options)
-        if (strcmp(argv[1], o.name) == 0) return flushed(o.run(argc - 2, argv + 2));
+        if (strcmp(argv[1], o.name) == 0) {
+            // Looked at before anything is opened, which would take descriptor 1.
+            if (int err = writable_stdout()) {
+                fprintf(stderr, "kelmo: standard output: %s\n", strerror(err));
+                return 1;
+            }
+            return flushed(o.run(argc - 2, argv + 2));
+        }
     fprintf(stderr, "kelmo: unknown option '%s'; see kelmo --help\n", argv[1]);
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,8 +44,9 @@ static void print(std::initializer_list<const char*> pieces)
     for (const char* piece : pieces) con_text(piece);
 }
 
-// Only regular files are edited. The open does not block (a FIFO would wait
-// for a writer), and whatever else stands at the path counts as not found.
+// Only regular files are edited. What else stands at a path is never
+// opened (a FIFO would wait for a writer, a device may act on an open); the
+// open does not block should that change in between.
 static int open_regular(const char* path, int flags, mode_t mode)
 {
     int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
@@ -59,21 +61,39 @@ static int open_regular(const char* path, int flags, mode_t mode)
     return fd;
 }
 
-static bool open_object_file(ObjectFile& f)
+// Why the path cannot be edited at all, or nullptr when it can be tried.
+static const char* not_editable(const char* path, bool* nothing_there)
 {
-    f.handle = open_regular(f.path, O_RDWR, 0);
-    f.open_errno = errno;
-    return f.handle >= 0;
+    struct stat st;
+    *nothing_there = false;
+    if (stat(path, &st) != 0) {
+        // Nothing at all, not even a dangling symbolic link: a file may be made.
+        *nothing_there = errno == ENOENT && lstat(path, &st) != 0 && errno == ENOENT;
+        return *nothing_there ? nullptr : strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "Not a regular file";
+    return nullptr;
 }
 
-// A new file, or else the one that is there, for reading only and unchanged.
+// The file for reading and writing, or, when it may only be read, for
+// reading, said after the title; nullptr, or why it cannot be opened.
+static const char* open_object_file(ObjectFile& f)
+{
+    f.handle = open_regular(f.path, O_RDWR, 0);
+    if (f.handle >= 0) return nullptr;
+    f.open_errno = errno;
+    f.handle = open_regular(f.path, O_RDONLY, 0);
+    if (f.handle < 0) return errno == EINVAL ? "Not a regular file" : strerror(errno);
+    f.read_only = true;
+    print({"File: ", f.path, " is read-only: ", strerror(f.open_errno), "\n"});
+    return nullptr;
+}
+
+// A new, empty file where nothing was.
 static bool create_object_file(ObjectFile& f)
 {
     f.handle = open_regular(f.path, O_RDWR | O_CREAT | O_EXCL, 0666);
-    if (f.handle >= 0) return true;
-    if (errno != EEXIST) return false;
-    f.handle = open_regular(f.path, O_RDONLY, 0);
-    f.read_only = true;
     return f.handle >= 0;
 }
 
@@ -192,6 +212,24 @@ static void save_failed(Session& s, const SaveResult& r)
     }
 }
 
+// What the file holds that the table does not show: it is kept all the
+// same, and a user who counts the lines is told why they are fewer.
+static void tell_unshown(const ObjectFile& f, const RecordTable& t)
+{
+    int others = 0;
+    for (int i = 0; i < t.record_count; i++)
+        if (record_kind(t, i) != PLANE && record_kind(t, i) != SPHERE) others++;
+    char n[24];
+    if (others > 0) {
+        snprintf(n, sizeof n, "%d", others);
+        print({"Records of other kinds, kept as they are but not shown: ", n, "\n\n"});
+    }
+    if (f.tail_bytes > 0) {
+        snprintf(n, sizeof n, "%lld", f.tail_bytes);
+        print({"Bytes after the first 90 records, kept as they are but not shown: ", n, "\n\n"});
+    }
+}
+
 // What the opening tells of copies kept by earlier runs: the save that may
 // not have finished, then the newest copies with the time they were written.
 static void tell_earlier_copies(const ObjectFile& f)
@@ -219,6 +257,9 @@ static void tell_earlier_copies(const ObjectFile& f)
 
 // ----------------------------------------------------------------- run
 
+// A terminal that moves no cursor: the screen would be garbage on it.
+static bool is_dumb(const char* term) { return strcmp(term, "dumb") == 0 || strncmp(term, "dumb-", 5) == 0; }
+
 // Title, argument, open or create: 0 to go on, else the exit status.
 static int open_file(int argc, char** argv, Session& s)
 {
@@ -229,7 +270,18 @@ static int open_file(int argc, char** argv, Session& s)
     }
     object_file_reset(s.file, argv[1]);
     kept_copy_reset(s.kept);
-    if (open_object_file(s.file)) return 0;
+    if (const char* term = getenv("TERM"); !con_headless() && term && is_dumb(term)) {
+        fprintf(stderr, "kelmo: this terminal (TERM=%s) cannot show the editor\n", term);
+        return 1;
+    }
+    bool nothing_there;
+    const char* why = not_editable(s.file.path, &nothing_there);
+    if (!why && !nothing_there) why = open_object_file(s.file);
+    if (why) {
+        print({"Cannot open file: ", s.file.path, ": ", why, "\n"});
+        return 1;
+    }
+    if (!nothing_there) return 0;
     print({"File: ", s.file.path, " not found -- Create it? (Y or N): \n"});
     int k = con_getkey();
     if (is_stop(k)) return stop_status(k);
@@ -268,6 +320,11 @@ int kelmo_main(int argc, char** argv)
 {
     // An option run has opened no console: there is nothing to give back.
     if (int status = option_run(argc, argv); status != EDITING_RUN) exit(status);
+    // A standard descriptor closed by the caller would be taken by the first
+    // file opened, and keys or frames would go astray: give it /dev/null.
+    // (An option run has said so of a closed standard output instead.)
+    for (int fd = 0; fd <= 2; fd++)
+        if (fcntl(fd, F_GETFD) < 0) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     // POSIX files are raw bytes already: no line end or end-of-file mark is translated.
     con_open_standard();
     Session& s = session;
@@ -280,6 +337,7 @@ int kelmo_main(int argc, char** argv)
     char count[16];
     snprintf(count, sizeof count, "%d", s.table.record_count);
     print({"File has ", count, " active records\n\n"});
+    tell_unshown(s.file, s.table);
     // Edits kept by an earlier run are not to be forgotten.
     tell_earlier_copies(s.file);
     for (const char* line : help_page) print({line});

@@ -506,7 +506,10 @@ void render_frame(Terminal& t, const Console& c, Output& out)
     }
     out_add(out, body.data, body.len);
     if (!c.touched) return;  // nothing of ours on the screen: leave the cursor alone
-    move_to(t, out, c.x, c.y);
+    // A terminal of 24 rows has no row 25: the cursor that stands there (a
+    // line end written on row 24) waits on row 24, for nothing may scroll.
+    int rows = t.rows > 0 ? t.rows : SCREEN_ROWS;
+    move_to(t, out, c.x, c.y < rows ? c.y : rows);
     if (!t.cursor_on) {
         out_str(out, "\x1b[?25h");
         t.cursor_on = true;

@@ -15,6 +15,7 @@ struct Terminal {
     int attr;        // last attribute sent; -1 = unknown
     bool cursor_on;  // cursor visible
     bool newline_returns;  // the terminal driver turns "\n" into "\r\n" (OPOST and ONLCR)
+    int rows;        // the rows it shows of the screen: 24 or 25 (0: 25)
 };
 
 constexpr int OUT_MAX = 1 << 16;  // a full frame of the worst glyphs and colours fits

@@ -196,7 +196,8 @@ static void present()
     }
     for (; con.bells > 0; con.bells--) out_str(frame, "\a");
     // A terminal of 24 rows has no row 25: nothing is painted there.
-    if (con_view_rows() < SCREEN_ROWS) memset(con.owned[SCREEN_ROWS - 1], 0, sizeof con.owned[0]);
+    shown.rows = con_view_rows();
+    if (shown.rows < SCREEN_ROWS) memset(con.owned[SCREEN_ROWS - 1], 0, sizeof con.owned[0]);
     render_frame(shown, con, frame);
     if (!write_raw(frame.data, (size_t)frame.len, true)) render_invalidate(shown);  // shown is unknown now
 }

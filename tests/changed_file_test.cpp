@@ -1,7 +1,6 @@
 // A file that another program changes while the editor has it open is never
 // written over: the save says so, and the edits are kept.
 #include <gtest/gtest.h>
-#include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -148,18 +147,6 @@ TEST(ChangedBehindTheEditor, WhileTheCopyForWritingInPlaceIsMade)
 // ------------------------------------- whatever became of a long file, however the run ends
 
 static const std::string EDIT = " " DOWN "5\r";  // the first plane's point x: the table touched
-
-static int set_flags(const std::string& path, int flags)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int now = 0, err = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) err = errno;
-    now = (now & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
-    if (err == 0 && ioctl(fd, FS_IOC_SETFLAGS, &now) != 0) err = errno;
-    close(fd);
-    return err;
-}
 
 // Takes the flags off again, so that the scratch can be written and removed.
 struct FlagsOff {

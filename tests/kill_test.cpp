@@ -188,11 +188,10 @@ TEST(KilledDuringSave, InPlaceWithTheCopyInHomeIsToldAtTheNextOpening)
         if (!file_exists(mark)) continue;
         EXPECT_TRUE(read_file(copy) == after) << where << ": the marked copy is not the whole new content";
         RunResult next = run_kelmo({s.path}, "", nobody);
-        const std::string count = "File has " + std::to_string(now.size() / 68 < 90 ? now.size() / 68 : 90) + " active records\n\n";
-        EXPECT_NE(next.out.find(count + "The last save of " + s.path + " may not have finished; its whole new content is in " +
-                                copy + "\n\nEdits kept earlier in " + copy + " (" + utc_minute(mtime_of(copy)) + ")\n\n"),
-                  std::string::npos)
-            << where << ": " << next.out;
+        // Right before the help page, whatever a half-written file shows above.
+        const std::string said = "\n\nThe last save of " + s.path + " may not have finished; its whole new content is in " + copy +
+                                 "\n\nEdits kept earlier in " + copy + " (" + utc_minute(mtime_of(copy)) + ")\n\n" + HELP_PAGE;
+        EXPECT_NE(next.out.find(said), std::string::npos) << where << ": " << next.out;
         told++;
     }
     EXPECT_GT(told, 0) << "no kill struck while the file was being written";

@@ -187,3 +187,45 @@ TEST(Options, AFullStandardOutputFails)
     }
     remove_tree(dir);
 }
+
+// Standard output closed, or open for reading only: said before anything
+// is opened (a file opened then would take its descriptor).
+TEST(Options, AStandardOutputThatCannotBeWrittenFails)
+{
+    std::string dir = temp_dir();
+    write_file(dir + "/scene.obj", sample_scene());
+    for (const char* how : {">&-", "1</dev/null"})
+        for (const std::string& args : std::vector<std::string>{"--version", "--help", "--list " + dir + "/scene.obj"}) {
+            std::string command = std::string(KELMO_BINARY) + " " + args + " " + how + " 2>" + dir + "/err";
+            int status = system(command.c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args << " " << how;
+            EXPECT_EQ(read_file(dir + "/err"), "kelmo: standard output: Bad file descriptor\n") << args << " " << how;
+        }
+    remove_tree(dir);
+}
+
+// "-" lists standard input, as for any filter; "./-" is a file of that name.
+TEST(Options, ListingStandardInput)
+{
+    std::string dir = temp_dir();
+    write_file(dir + "/scene.obj", sample_scene());
+    write_file(dir + "/-", plane(3));
+    RunOptions o;
+    o.capture_stderr = true;
+    o.keys_file = dir + "/scene.obj";
+    const std::string listed = run_kelmo({"--list", dir + "/scene.obj"}, "", o).out;
+    RunResult r = run_kelmo({"--list", "-"}, "", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, listed);
+    o.cwd = dir;
+    r = run_kelmo({"--list", "./-"}, "", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, run_kelmo({"--list", dir + "/-"}, "", o).out);
+    EXPECT_NE(r.out, listed);
+    // An input that cannot be read is named as what it is.
+    o.keys_file = dir;
+    r = run_kelmo({"--list", "-"}, "", o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelmo: standard input: Is a directory\n");
+    remove_tree(dir);
+}

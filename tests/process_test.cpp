@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "tests/editor_helpers.h"
+#include "tests/save_helpers.h"
 
 
 
@@ -58,22 +58,109 @@ TEST_F(Process, CreateRefused)
     }
 }
 
-TEST_F(Process, OnlyRegularFiles)
+// What stands at the path decides the opening's first words: only where
+// nothing is does it offer to create a file; a file that may only be read
+// is shown, and says why it may not be written; what cannot be opened says
+// why, and nothing else is opened.
+TEST_F(Process, OpeningTellsWhatStandsAtThePath)
 {
-    std::string fifo = dir + "/fifo", sub = dir + "/sub", sock = dir + "/sock";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-    int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    struct sockaddr_un addr = {};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(bind(s, (struct sockaddr*)&addr, sizeof addr), 0);
-    for (const std::string& p : {fifo, sub, sock, std::string("/dev/null"), dir + "/no/such/dir/f"}) {
-        RunResult r = run_kelmo({p}, "y " ESC);
-        EXPECT_EQ(r.status, 1) << p;
-        EXPECT_EQ(r.out, TITLE + prompt(p) + "Cannot create file: " + p + "\n") << p;
+    const std::string bytes = plane(1) + sphere(2);
+    const std::string shown = "File has 2 active records\n\n" + HELP_PAGE + outcome("File not modified\n");
+    auto cannot = [](const std::string& p, const std::string& why) { return "Cannot open file: " + p + ": " + why + "\n"; };
+    auto read_only = [](const std::string& p, const std::string& why) { return "File: " + p + " is read-only: " + why + "\n"; };
+    const std::string ro_dir = dir + "/ro-mount", ro_mounted = ro_dir + "/scene.obj";
+    const std::string as_root = getuid() == 0 ? "" : "needs root to run as nobody";
+    struct Case {
+        const char* kind;
+        std::string path;
+        std::function<std::string()> make;  // why it cannot be made here, or ""
+        bool as_nobody;
+        std::function<void()> before_exec;
+        std::string keys;
+        int status;
+        std::string out;  // after the title
+    } cases[] = {
+        {"missing", dir + "/new.obj", [] { return std::string(); }, false, nullptr, "y " ESC, 0,
+         prompt(dir + "/new.obj") + "File has 0 active records\n\n" + HELP_PAGE + outcome("File not modified\n")},
+        {"missing, and its directory too", dir + "/no/such/f", [] { return std::string(); }, false, nullptr, "y " ESC, 1,
+         prompt(dir + "/no/such/f") + "Cannot create file: " + dir + "/no/such/f\n"},
+        {"regular", path, [&] { write_file(path, bytes); return std::string(); }, false, nullptr, " " ESC, 0, shown},
+        {"read-only by its mode", path,
+         [&] {
+             write_file(path, bytes);
+             chmod(path.c_str(), 0444);
+             return as_root;
+         },
+         true, nullptr, " " ESC, 0, read_only(path, "Permission denied") + shown},
+        {"on a read-only mount", ro_mounted,
+         [&] {
+             mkdir(ro_dir.c_str(), 0755);
+             write_file(ro_mounted, bytes);
+             return why_tmp_cannot_be_covered();  // a mount namespace of its own, as that needs
+         },
+         false,
+         [&] {
+             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount(ro_dir.c_str(), ro_dir.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                 mount(nullptr, ro_dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                 _exit(123);
+         },
+         " " ESC, 0, read_only(ro_mounted, "Read-only file system") + shown},
+        {"immutable", path,
+         [&] {
+             write_file(path, bytes);
+             int err = set_flags(path, FS_IMMUTABLE_FL);
+             return err ? std::string("no immutable flag here: ") + strerror(err) : std::string();
+         },
+         false, nullptr, " " ESC, 0, read_only(path, "Operation not permitted") + shown},
+        {"unreadable", path,
+         [&] {
+             write_file(path, bytes);
+             chmod(path.c_str(), 0200);
+             return as_root;
+         },
+         true, nullptr, "y " ESC, 1, cannot(path, "Permission denied")},
+        {"a directory", dir + "/sub", [&] { mkdir((dir + "/sub").c_str(), 0755); return std::string(); }, false, nullptr,
+         "y " ESC, 1, cannot(dir + "/sub", "Is a directory")},
+        {"a FIFO", dir + "/fifo", [&] { mkfifo((dir + "/fifo").c_str(), 0644); return std::string(); }, false, nullptr,
+         "y " ESC, 1, cannot(dir + "/fifo", "Not a regular file")},
+        {"a socket", dir + "/sock",
+         [&] {
+             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             struct sockaddr_un addr = {};
+             addr.sun_family = AF_UNIX;
+             strncpy(addr.sun_path, (dir + "/sock").c_str(), sizeof addr.sun_path - 1);
+             bool bound = bind(fd, (struct sockaddr*)&addr, sizeof addr) == 0;
+             close(fd);
+             return std::string(bound ? "" : "no socket here");
+         },
+         false, nullptr, "y " ESC, 1, cannot(dir + "/sock", "Not a regular file")},
+        {"a device", "/dev/null", [] { return std::string(); }, false, nullptr, "y " ESC, 1, cannot("/dev/null", "Not a regular file")},
+        {"a dangling symbolic link", dir + "/dangling",
+         [&] { return std::string(symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()) == 0 ? "" : "no link"); },
+         false, nullptr, "y " ESC, 1, cannot(dir + "/dangling", "No such file or directory")},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        const std::string why = c.make();
+        if (!why.empty()) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.kind + ": " + why;
+            continue;
+        }
+        RunOptions o;
+        o.as_nobody = c.as_nobody;
+        o.before_exec = c.before_exec;
+        RunResult r = run_kelmo({c.path}, c.keys, o);
+        set_flags(c.path, 0);
+        EXPECT_EQ(r.status, c.status) << c.kind;
+        EXPECT_EQ(r.out, TITLE + c.out) << c.kind;
+        if (c.path == path) {
+            EXPECT_EQ(read_file(path), bytes) << c.kind;
+            chmod(path.c_str(), 0644);
+            unlink(path.c_str());
+        }
     }
-    close(s);
+    if (!skipped.empty()) GTEST_SKIP() << "not run here: " << skipped;
 }
 
 TEST_F(Process, ReadOnlyFileIsShownAndNeverWritten)
@@ -87,11 +174,11 @@ TEST_F(Process, ReadOnlyFileIsShownAndNeverWritten)
     RunOptions nobody;
     nobody.as_nobody = true;
     nobody.env = {"HOME=" + home};
-    RunResult r = run_kelmo({path}, "y " DOWN "5\r" DEL ESC "y", nobody);
+    RunResult r = run_kelmo({path}, " " DOWN "5\r" DEL ESC "y", nobody);
     // The directory is not nobody's either: the edits go to its home, under
     // a name that says which file they belong to.
     const std::string kept = home + "/" + elsewhere_base(path) + ".save";
-    EXPECT_EQ(r.out, TITLE + prompt(path) + opened(2).substr(TITLE.size()) +
+    EXPECT_EQ(r.out, TITLE + "File: " + path + " is read-only: Permission denied\n" + opened(2).substr(TITLE.size()) +
                          outcome("Cannot save file: " + path + ": Permission denied\nEdits kept in " + kept + "\n"));
     EXPECT_EQ(r.status, 1);  // the save failed, and says so
     EXPECT_EQ(read_file(path), bytes);
@@ -298,4 +385,64 @@ TEST_F(Process, ClosedStandardInputEndsTheRun)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(read_file(path), plane(1));
+}
+
+// What the file holds and the table does not show is counted at the opening.
+TEST_F(Process, OpeningCountsWhatIsKeptButNotShown)
+{
+    const std::string other_kind = other(5, 1);
+    const std::string others = "Records of other kinds, kept as they are but not shown: ";
+    const std::string beyond = "Bytes after the first 90 records, kept as they are but not shown: ";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string lines;  // after the count line
+    } cases[] = {
+        {"planes and spheres", plane(1) + sphere(2), ""},
+        {"one of another kind", plane(1) + other_kind + sphere(2), others + "1\n\n"},
+        {"exactly 90 records", repeat(plane(1), 90), ""},
+        {"bytes after them", repeat(plane(1), 90) + noise(100, 1), beyond + "100\n\n"},
+        {"both", repeat(plane(1), 88) + other_kind + other(258, 2) + noise(7, 2), others + "1\n\n" + beyond + "7\n\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(path, c.bytes);
+        RunResult r = run_kelmo({path}, " " ESC);
+        const int records = (int)std::min<size_t>(c.bytes.size(), 6120) / 68;
+        EXPECT_EQ(r.out, TITLE + "File has " + std::to_string(records) + " active records\n\n" + c.lines + HELP_PAGE +
+                             outcome("File not modified\n"))
+            << c.name;
+    }
+}
+
+// A terminal that cannot move its cursor is told so before anything is
+// opened; a run whose screen no terminal shows does not care.
+TEST_F(Process, ADumbTerminalIsRefused)
+{
+    struct Case {
+        std::string term;
+        bool on_terminal;
+        bool refused;
+    } cases[] = {
+        {"dumb", true, true}, {"dumb-emacs", true, true}, {"dumber", true, false},
+        {"", true, false},    {"xterm", true, false},     {"dumb", false, false},
+    };
+    for (const Case& c : cases) {
+        unlink(path.c_str());
+        write_file(path, plane(1));
+        RunOptions o;
+        o.on_terminal = c.on_terminal;
+        o.capture_stderr = true;
+        o.env = {"TERM=" + c.term};
+        RunResult r = run_kelmo({path}, " " ESC, o);
+        const std::string where = "TERM=" + c.term + (c.on_terminal ? " on a terminal" : " from a pipe");
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1) << where;
+            EXPECT_EQ(r.err, "kelmo: this terminal (TERM=" + c.term + ") cannot show the editor\n") << where;
+            EXPECT_EQ(r.out.find("File has"), std::string::npos) << where;
+            EXPECT_NE(r.out.find("Ray tracer object editor vers 1.0"), std::string::npos) << where;
+        } else {
+            EXPECT_EQ(r.status, 0) << where;
+            EXPECT_EQ(r.err, "") << where;
+        }
+    }
 }

@@ -344,3 +344,29 @@ TEST_F(Render, ScrolledRowsAreMovedOnTheTerminalWhenThatPays)
         EXPECT_LE(sent.size(), rows_in + strlen(k.shift) + 10) << "sent " << sent.size() << ", rows in " << rows_in;
     }
 }
+
+// The line end of a message on a 24-row terminal's last row: the model's
+// cursor goes to row 25, which that terminal has not; nothing may scroll it,
+// so the cursor waits at the start of row 24 (the exit gives the shell its
+// one fresh line). On 25 rows it goes to row 25 as ever.
+TEST_F(Render, NoLineEndBelowTheLastRowOfTheTerminal)
+{
+    for (int rows : {24, 25}) {
+        con_reset();
+        render_invalidate(term);
+        term.cursor_on = true;
+        term.rows = rows;
+        con_goto(1, 24);
+        con_puts("File not modified\n");
+        std::string bytes = frame();
+        Vt vt;
+        vt.feed(bytes);
+        if (rows == 24) {
+            EXPECT_EQ(bytes.find('\n'), std::string::npos) << "a line end on the last row scrolls the terminal";
+        }
+        EXPECT_EQ(vt.y, rows == 24 ? 24 : 25) << rows << " rows";
+        EXPECT_EQ(vt.x, 1) << rows << " rows";
+        EXPECT_EQ(vt.text(24).substr(0, 17), "File not modified") << rows << " rows";
+    }
+    term.rows = 0;
+}

@@ -3,6 +3,7 @@
 // copy may go), and what a save may leave in them.
 #pragma once
 
+#include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -216,4 +217,18 @@ inline time_t mtime_of(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+// The file's immutable and append-only flags set to flags (0: neither);
+// 0 or why not.
+inline int set_flags(const std::string& path, int flags)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int now = 0, err = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) err = errno;
+    now = (now & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flags;
+    if (err == 0 && ioctl(fd, FS_IOC_SETFLAGS, &now) != 0) err = errno;
+    close(fd);
+    return err;
 }
