@@ -1,5 +1,5 @@
 # make            build build/kelmo (warnings shown, not fatal)
-# make test       build with warnings as errors and run every test
+# make test       build with warnings as errors, the benchmarks too (not run), and run every test
 # make run        build the program alone and open it on a fresh copy of the sample scene
 # make check-sanitize   the tests again, built with the address and UB sanitizers
 # make install    bin/kelmo and share/man/man1/kelmo.1 under $(DESTDIR)$(PREFIX); make uninstall
@@ -9,6 +9,9 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 SHELL := /bin/bash
+# The build's sub-makes (cmake's among them) do not name every directory they
+# enter and leave: what a run ends with is its result.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all test run check-sanitize clean deps fuzz-deps bench-deps fuzz fuzz-smoke bench
 
@@ -43,18 +46,26 @@ bench-deps:
 
 # $(BUILD) configured with warnings as errors ON or OFF. cmake runs only when
 # the setting changes, and then every file is compiled again under the new one;
-# the build itself runs cmake again when a CMakeLists.txt changes.
-configure = { [ -f $(BUILD)/Makefile ] && grep -qx 'KELMO_WERROR:BOOL=$(1)' $(BUILD)/CMakeCache.txt; } \
+# the build itself runs cmake again when a CMakeLists.txt changes. With a second
+# argument the benchmarks are wanted too: cmake runs again when it found their
+# libraries missing, which bench-deps may have installed since.
+configure = { [ -f $(BUILD)/Makefile ] && grep -qx 'KELMO_WERROR:BOOL=$(1)' $(BUILD)/CMakeCache.txt \
+	$(if $(2),&& ! grep -qx 'KELMO_BENCHMARKS:INTERNAL=missing' $(BUILD)/CMakeCache.txt); } \
 	|| cmake -S . -B $(BUILD) -DKELMO_WERROR=$(1)
+
+# ctest in build directory $(1), its scratch in a private folder for the run
+# that is removed afterwards (tests/in_scratch.sh).
+run_tests = cd $(1) && bash $(CURDIR)/tests/in_scratch.sh ctest --output-on-failure -j $(JOBS)
 
 all: deps
 	@$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps
-	@$(call configure,ON)
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# The benchmarks are compiled, not run, so that a change cannot break them unseen.
+test: deps bench-deps
+	@$(call configure,ON,bench)
+	cmake --build $(BUILD) -j $(JOBS) --target all benchmarks
+	@$(call run_tests,$(BUILD))
 
 # The build's chatter goes to $(BUILD)/run.log, shown only when the build fails.
 run: deps
@@ -64,13 +75,16 @@ run: deps
 	@$(BUILD)/make_scene $(BUILD)/scene.obj
 	@$(BUILD)/kelmo $(BUILD)/scene.obj
 
-# Only the program is built for an install, not the tests.
+# Only the program is built for an install, not the tests. A build directory
+# already configured is used as it is (a test installs from the one it runs
+# in); a fresh one is configured as `make` does, warnings not fatal.
 PREFIX ?= /usr/local
 BINDIR = $(PREFIX)/bin
 MAN1DIR = $(PREFIX)/share/man/man1
 .PHONY: install uninstall
 
-install: deps $(BUILD)/Makefile
+install: deps
+	@[ -f $(BUILD)/Makefile ] || cmake -S . -B $(BUILD) -DKELMO_WERROR=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target kelmo
 	install -d $(DESTDIR)$(BINDIR) $(DESTDIR)$(MAN1DIR)
 	install -m 0755 $(BUILD)/kelmo $(DESTDIR)$(BINDIR)/kelmo
@@ -82,7 +96,7 @@ uninstall:
 check-sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DKELMO_SANITIZE=ON -DKELMO_WERROR=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(call run_tests,$(SANITIZE_BUILD))
 
 # make fuzz FUZZ_SECONDS=600   each target for that long; new inputs go to build-fuzz/corpus,
 # crashes to build-fuzz/crash-*
@@ -104,6 +118,7 @@ fuzz-smoke:
 
 # Every figure of BENCHMARKS.md, measured on this machine.
 bench: bench-deps all
+	@$(call configure,OFF,bench)
 	cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@mkdir -p $(BUILD)/bench-work
 	@echo "# Machine: $$(nproc) cores, $$(uname -srm), $$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"

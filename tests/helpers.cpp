@@ -14,7 +14,7 @@
 
 // The build directory may lie where nobody cannot enter (a checkout under
 // /root, a private temporary folder): nobody runs a copy of the program in a
-// directory of its own under /tmp.
+// directory of its own in test_tmp(), where it can reach it.
 static std::string nobody_copy_dir;
 
 static void remove_nobody_copy()
@@ -28,8 +28,8 @@ const char* program_path(bool as_nobody)
     if (!as_nobody || getuid() != 0) return KELMO_BINARY;
     static std::string copy;
     if (copy.empty()) {
-        char dir[] = "/tmp/kelmo-bin-XXXXXX";
-        if (!mkdtemp(dir) || chmod(dir, 0755) != 0) abort();
+        std::string dir = test_tmp() + "/kelmo-bin-XXXXXX";
+        if (!mkdtemp(&dir[0]) || chmod(dir.c_str(), 0755) != 0) abort();
         nobody_copy_dir = dir;
         copy = nobody_copy_dir + "/kelmo";
         write_file(copy, read_file(KELMO_BINARY));

@@ -116,11 +116,25 @@ inline std::string table_contents() { return std::string((const char*)ts().table
 
 // ---------------------------------------------------------------- files
 
+// Where the tests make their scratch: the private folder of a whole run
+// (KELMO_TEST_TMP, set by make test, which removes it and whatever a test
+// left in it), or /tmp for a test run by hand.
+inline const char* run_tmp()
+{
+    const char* dir = getenv("KELMO_TEST_TMP");
+    return dir && *dir == '/' ? dir : nullptr;
+}
+
+inline std::string test_tmp() { return run_tmp() ? run_tmp() : "/tmp"; }
+
+// A fresh folder of a test's own. Its path is as long in a run's folder
+// (/tmp/kelmo-XXXX/XXXXXX) as by hand: the messages that name a file in it
+// fit a row of 80.
 inline std::string temp_dir()
 {
-    char name[] = "/tmp/kelmo-test-XXXXXX";
-    if (!mkdtemp(name)) abort();
-    chmod(name, 0755);  // the read-only tests run the program as nobody
+    std::string name = run_tmp() ? std::string(run_tmp()) + "/XXXXXX" : "/tmp/kelmo-test-XXXXXX";
+    if (!mkdtemp(&name[0])) abort();
+    chmod(name.c_str(), 0755);  // the read-only tests run the program as nobody
     return name;
 }
 
@@ -183,7 +197,7 @@ struct RunOptions {
     std::function<void()> before_exec;
 };
 
-// The program that runs: a copy under /tmp when it runs as nobody.
+// The program that runs: a copy in test_tmp() when it runs as nobody.
 const char* program_path(bool as_nobody);
 
 // Runs the program with args, the script on its standard input.

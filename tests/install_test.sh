@@ -5,7 +5,7 @@ set -eu
 
 KELMO=${KELMO:?path of the kelmo binary}
 SOURCE_DIR=${SOURCE_DIR:?the source tree}
-WORK=$(mktemp -d /tmp/kelmo-install-XXXXXX)
+WORK=$(mktemp -d "${KELMO_TEST_TMP:-/tmp}/kelmo-install-XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 

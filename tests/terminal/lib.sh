@@ -4,10 +4,18 @@
 set -u
 
 KELMO=${KELMO:?path of the kelmo binary}
-WORK=$(mktemp -d /tmp/kelmo-term-XXXXXX)
+# In the run's private folder under make test, else /tmp; as long a path
+# either way, so that the prompts naming a file in it fit a row of 80.
+if [ -n "${KELMO_TEST_TMP:-}" ]; then
+    WORK=$(mktemp -d "$KELMO_TEST_TMP/XXXXXX")
+else
+    WORK=$(mktemp -d /tmp/kelmo-term-XXXXXX)
+fi
 chmod 755 "$WORK"
-SOCKET="kelmo-$$-$RANDOM"
-T() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+# The server's socket in the folder, which goes with it: tmux itself leaves
+# its sockets behind. The path stays far below a socket's 108 bytes.
+SOCKET=$WORK/tmux
+T() { tmux -S "$SOCKET" -f /dev/null "$@"; }
 DEADLINE=${DEADLINE:-30}
 
 cleanup() { T kill-server 2>/dev/null; rm -rf "$WORK"; }
