@@ -393,6 +393,22 @@ fresh_line_at_exit() {
     fi
 }
 
+# Nothing scrolls the terminal while the editor runs; at the exit it scrolls
+# by the one line that gives the shell a fresh line below the screen, on 24
+# rows too, where the closing message stands on the terminal's last row.
+exit_scrolls_once() {
+    local rows=$1 file="$WORK/t.obj"
+    twenty_records "$file"
+    start "$file" 80 "$rows"
+    past_help_page
+    wait_for "PLANE Point Location" 2
+    keys Escape
+    wait_exit 0
+    wait_for AFTER "$rows"
+    row 1 | grep -q "^PLANE Point Location" || fail "the terminal did not scroll by exactly one line"
+    row 23 | grep -q "^File not modified" || fail "the closing message is not on the row above the shell's"
+}
+
 # From 25 rows to 24 and back at the end of a long table: the view is laid
 # out again each time, the last line always shown.
 resize_a_long_table() {
