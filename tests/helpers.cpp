@@ -17,11 +17,7 @@
 // directory of its own in test_tmp(), where it can reach it.
 static std::string nobody_copy_dir;
 
-static void remove_nobody_copy()
-{
-    unlink((nobody_copy_dir + "/kelmo").c_str());
-    rmdir(nobody_copy_dir.c_str());
-}
+static void remove_nobody_copy() { remove_tree(nobody_copy_dir); }
 
 const char* program_path(bool as_nobody)
 {

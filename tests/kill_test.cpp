@@ -176,6 +176,7 @@ TEST(KilledDuringSave, InPlaceWithTheCopyInHomeIsToldAtTheNextOpening)
         RunOptions o = nobody;
         o.env = fault_env(s, "write:" + std::to_string(n) + ":KILL");
         o.env.push_back("KELMO_FAULT_FIRED=" + fired);
+        o.env.push_back("LD_PRELOAD=" + faults_library(true));
         o.env.push_back("TZ=UTC");
         r = run_kelmo({s.path}, DELETE_ONE + "y", o);
         if (!file_exists(fired)) break;

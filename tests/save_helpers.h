@@ -130,6 +130,21 @@ inline ino_t inode_of(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The fault injector where nobody can load it too: beside the program's
+// copy for nobody (the build directory may be out of its reach).
+inline std::string faults_library(bool as_nobody)
+{
+    if (!as_nobody || getuid() != 0) return KELMO_FAULTS;
+    static std::string copy;
+    if (copy.empty()) {
+        std::string program = program_path(true);
+        copy = program.substr(0, program.rfind('/')) + "/libkelmo_faults.so";
+        write_file(copy, read_file(KELMO_FAULTS));
+        if (chmod(copy.c_str(), 0755) != 0) abort();
+    }
+    return copy;
+}
+
 inline std::vector<std::string> fault_env(const SaveScratch& s, const std::string& fault)
 {
     std::vector<std::string> env = s.env();
