@@ -20,35 +20,77 @@ constexpr uint64_t EXPONENT_BITS = 0x7ffull << 52;
 constexpr uint64_t FRACTION_BITS = (1ull << 52) - 1;
 constexpr uint64_t DEFAULT_NAN_FRACTION = 1ull << 51;  // the quiet bit alone
 
-// The fewest significant digits that read back to the same bits, as
-// d.ddde+N: the correctly rounded spelling at each length is the nearest
-// one, so the first that reads back is the one wanted. (From libc alone:
-// the C++ library's to_chars would bring all of it into the editor.)
-static const char* shortest_scientific(double value)
+// Whether DIGITS x 10^EXPONENT reads back to the bits of VALUE; BACK gets
+// what it reads back to.
+static bool reads_back(uint64_t digits, int exponent, double value, double* back)
 {
-    static char sci[REAL_TEXT_MAX];
-    for (int digits = 1; digits <= 17; digits++) {
-        snprintf(sci, sizeof sci, "%.*e", digits - 1, value);
-        double back = strtod(sci, nullptr);
-        if (memcmp(&back, &value, sizeof value) == 0) break;
-    }
-    return sci;
+    char text[REAL_TEXT_MAX];
+    snprintf(text, sizeof text, "%llue%d", (unsigned long long)digits, exponent);
+    *back = strtod(text, nullptr);
+    return memcmp(back, &value, sizeof value) == 0;
 }
 
-// The digits of the shortest scientific spelling laid out as ECMAScript's
-// Number::toString lays them out: plain decimals from 1e-6 up to below 1e21
-// (zeros filling up to the point: 92515900686262128 reads back from
-// 92515900686262130), else d.ddde+N / d.ddde-N.
-static int decimal_text(double value, char text[REAL_TEXT_MAX])
+// The fewest significant digits that read back to the bits of MAGNITUDE (not
+// negative), of those that do the nearest its exact value, ties to the even
+// last digit: DIGITS x 10^EXPONENT. At each length the correctly rounded
+// digits (printf's, ties to even) are the nearest; when they do not read
+// back, only the next candidate at that length on the value's other side
+// can, for what strtod reads back to one double is an interval around it,
+// and beyond the rounded digits on their side nothing is nearer. That
+// happens at a power of two, whose gap below is half the gap above: 2^-24
+// is 5.9604644775390625e-8, its 16 digits 5.960464477539062e-8 fall outside
+// the narrow gap, and 5.960464477539063e-8 lies inside the wide one. Next
+// to 10^k the candidates below are ten times as close together as above.
+// (From libc alone: the C++ library's to_chars would bring all of it into
+// the editor.)
+static uint64_t fewest_digits(double magnitude, int* exponent)
 {
-    const char* p = shortest_scientific(value);
-    char* out = text;
-    if (*p == '-') *out++ = *p++;
-    char digits[REAL_TEXT_MAX] = {};
+    uint64_t lowest = 1;  // 10^(length - 1), the least of LENGTH digits
+    for (int length = 1;; length++, lowest *= 10) {
+        char sci[REAL_TEXT_MAX];
+        snprintf(sci, sizeof sci, "%.*e", length - 1, magnitude);
+        uint64_t digits = 0;
+        const char* p = sci;
+        for (; *p != 'e'; p++)
+            if (*p != '.') digits = 10 * digits + (uint64_t)(*p - '0');
+        *exponent = atoi(p + 1) - (length - 1);
+        double back;
+        // 17 digits always read back.
+        if (reads_back(digits, *exponent, magnitude, &back) || length == 17) return digits;
+        if (back < magnitude) {
+            digits++;
+            if (digits == 10 * lowest) digits = lowest, ++*exponent;
+        } else {
+            if (digits == lowest) digits = 10 * lowest, --*exponent;
+            digits--;
+        }
+        if (reads_back(digits, *exponent, magnitude, &back)) return digits;
+    }
+}
+
+// The fewest digits laid out as ECMAScript's Number::toString lays them
+// out: plain decimals from 1e-6 up to below 1e21 (zeros filling up to the
+// point: 92515900686262128 reads back from 92515900686262130), else
+// d.ddde+N / d.ddde-N. Leaves errno as it was: strtod sets it for the
+// candidates beyond the largest finite value and among the subnormals.
+static int decimal_text(bool negative, double magnitude, char text[REAL_TEXT_MAX])
+{
+    int saved_errno = errno;
+    int exponent;
+    uint64_t value = fewest_digits(magnitude, &exponent);
+    errno = saved_errno;
+    char digits[REAL_TEXT_MAX];
     int k = 0;
-    for (; *p != 'e'; p++)
-        if (*p != '.') digits[k++] = *p;
-    int n = atoi(p + 1) + 1;  // the value is 0.DIGITS x 10^n
+    for (uint64_t rest = value; k == 0 || rest > 0; rest /= 10) digits[k++] = (char)('0' + rest % 10);
+    for (int i = 0; i < k / 2; i++) {
+        char c = digits[i];
+        digits[i] = digits[k - 1 - i];
+        digits[k - 1 - i] = c;
+    }
+    int n = exponent + k;  // the value is 0.DIGITS x 10^n
+    while (k > 1 && digits[k - 1] == '0') k--;  // 10^k as a neighbour is 1 and zeros
+    char* out = text;
+    if (negative) *out++ = '-';
     auto put_digits = [&](int from, int to) {
         for (int i = from; i < to; i++) *out++ = digits[i];
     };
@@ -83,7 +125,12 @@ int real_text(double value, char text[REAL_TEXT_MAX])
     memcpy(&bits, &value, sizeof bits);
     uint64_t fraction = bits & FRACTION_BITS;
     const char* sign = bits & SIGN_BIT ? "-" : "";
-    if ((bits & EXPONENT_BITS) != EXPONENT_BITS) return decimal_text(value, text);
+    if ((bits & EXPONENT_BITS) != EXPONENT_BITS) {
+        double magnitude;
+        uint64_t magnitude_bits = bits & ~SIGN_BIT;
+        memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
+        return decimal_text(bits & SIGN_BIT, magnitude, text);
+    }
     if (fraction == 0) return snprintf(text, REAL_TEXT_MAX, "%sinf", sign);
     if (fraction == DEFAULT_NAN_FRACTION) return snprintf(text, REAL_TEXT_MAX, "%snan", sign);
     return snprintf(text, REAL_TEXT_MAX, "%snan(0x%llx)", sign, (unsigned long long)fraction);

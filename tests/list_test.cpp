@@ -2,7 +2,10 @@
 // bits, whatever the file holds; the file is only read.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cfloat>
+#include <cmath>
+#include <random>
 #include <sstream>
 
 #include "file/listing.h"
@@ -54,24 +57,226 @@ static bool parse_real(const std::string& text, uint64_t* bits)
     return true;
 }
 
-// The significant digits of a decimal spelling.
-static int significant_digits(const std::string& text)
+// ------------------------------------------------- the rule, worked out exactly
+
+// Natural numbers in base 10^9, least significant limb first: just enough
+// arithmetic to write out a double's exact value, m x 2^q, digit by digit.
+using Natural = std::vector<uint64_t>;
+constexpr uint64_t LIMB = 1000000000;
+
+static Natural natural(uint64_t v)
 {
-    std::string digits;
-    for (char c : text.substr(0, text.find('e')))
-        if (isdigit((unsigned char)c)) digits += c;
-    size_t first = digits.find_first_not_of('0'), last = digits.find_last_not_of('0');
-    return first == std::string::npos ? 1 : (int)(last - first + 1);
+    Natural n;
+    do {
+        n.push_back(v % LIMB);
+        v /= LIMB;
+    } while (v);
+    return n;
 }
 
-// A decimal with one digit fewer that reads back to the same value would
-// make the spelling not the shortest.
-static bool one_digit_fewer_reads_back(double v, int digits)
+static Natural times(const Natural& a, const Natural& b)
 {
-    if (digits < 2) return false;
+    Natural r(a.size() + b.size() + 1, 0);
+    for (size_t i = 0; i < a.size(); i++) {
+        uint64_t carry = 0;
+        for (size_t j = 0; j < b.size() || carry; j++) {
+            uint64_t x = r[i + j] + (j < b.size() ? a[i] * b[j] : 0) + carry;  // < 10^18 + 2 x 10^9
+            r[i + j] = x % LIMB;
+            carry = x / LIMB;
+        }
+    }
+    while (r.size() > 1 && r.back() == 0) r.pop_back();
+    return r;
+}
+
+static std::string decimal(const Natural& n)
+{
+    std::string s = std::to_string(n.back());
+    char limb[16];
+    for (size_t i = n.size() - 1; i-- > 0;) {
+        snprintf(limb, sizeof limb, "%09llu", (unsigned long long)n[i]);
+        s += limb;
+    }
+    return s;
+}
+
+// 2^k and 5^k, made once: every double is m x 2^q with q >= -1074.
+static const Natural& power(uint64_t base, int k)
+{
+    static std::vector<Natural> twos{natural(1)}, fives{natural(1)};
+    std::vector<Natural>& table = base == 2 ? twos : fives;
+    while ((int)table.size() <= k) table.push_back(times(table.back(), natural(base)));
+    return table[k];
+}
+
+constexpr uint64_t SIGN = 1ull << 63, FRACTION = (1ull << 52) - 1;
+
+// |v| = DIGITS x 10^shift exactly (DIGITS an integer without leading zeros):
+// m x 2^q as it is when q >= 0, else as m x 5^-q x 10^q.
+static void exact_value(double v, std::string* digits, int* shift)
+{
+    uint64_t bits = bits_of(v) & ~SIGN, field = bits >> 52, m = bits & FRACTION;
+    if (field) m |= 1ull << 52;
+    int q = (int)(field ? field : 1) - 1075;
+    *digits = decimal(times(natural(m), q >= 0 ? power(2, q) : power(5, -q)));
+    *shift = q >= 0 ? 0 : q;
+}
+
+static bool reads_back(uint64_t digits, int exponent, double magnitude)
+{
+    std::string text = std::to_string(digits) + "e" + std::to_string(exponent);
+    return bits_of(strtod(text.c_str(), nullptr)) == bits_of(magnitude);
+}
+
+// The sign of 2 x 0.FRACTION - k.
+static int twice_fraction_against(long long k, const std::string& fraction)
+{
+    bool zero = fraction.find_first_not_of('0') == std::string::npos;
+    if (k <= 0) return zero && k == 0 ? 0 : 1;
+    if (k >= 2) return -1;
+    if (zero || fraction[0] < '5') return -1;
+    if (fraction[0] > '5') return 1;
+    return fraction.find_first_not_of('0', 1) == std::string::npos ? 0 : 1;
+}
+
+// Which of two candidates lies nearer the value BELOW + 0.FRACTION (all in
+// units of the last digit): < 0 a, 0 neither, > 0 b.
+static int nearer(uint64_t a, uint64_t b, uint64_t below, const std::string& fraction)
+{
+    if (a <= below && b <= below) return (a < b) - (a > b);
+    if (a > below && b > below) return (a > b) - (a < b);
+    if (a > below) return -nearer(b, a, below, fraction);
+    // (below - a) + F against (b - below) - F
+    return twice_fraction_against((long long)(b - below) - (long long)(below - a), fraction);
+}
+
+// |value| = 0.DIGITS x 10^point, DIGITS without a trailing zero ("0" for zero).
+struct Decimal {
+    std::string digits;
+    int point;
+    bool operator==(const Decimal& o) const { return digits == o.digits && point == o.point; }
+};
+
+static Decimal decimal_of(uint64_t integer, int exponent)  // integer x 10^exponent
+{
+    std::string d = std::to_string(integer);
+    int point = exponent + (int)d.size();
+    d.erase(std::max<size_t>(1, d.find_last_not_of('0') + 1));
+    return {d, point};
+}
+
+// From the exact value, length by length: the candidates of n significant
+// digits are the multiples of 10^(L-n+1) from 10^L to 10^(L+1), L the
+// place of the leading digit (any other decimal of n digits lies beyond
+// one of those two ends, and what strtod reads back to one double is an
+// interval, so it reads back only if that end does, which is nearer).
+// Walking away from the value on each side until a candidate does not
+// read back gives every one that does; the first length with any gives
+// the nearest of them, ties to the even last digit.
+static Decimal fewest_digits(double magnitude)
+{
+    if (magnitude == 0) return {"0", 1};
+    std::string exact;
+    int shift;
+    exact_value(magnitude, &exact, &shift);
+    int leading = (int)exact.size() - 1 + shift;
+    uint64_t lowest = 1;
+    for (int n = 1; n <= 17; n++, lowest *= 10) {
+        std::string head = (exact + std::string(n, '0')).substr(0, n);
+        std::string fraction = exact.size() > (size_t)n ? exact.substr(n) : "";
+        uint64_t below = std::stoull(head);  // value = below + 0.fraction units
+        int unit = leading - n + 1;
+        std::vector<uint64_t> found;
+        for (uint64_t c = below; c >= lowest && reads_back(c, unit, magnitude); c--) found.push_back(c);
+        for (uint64_t c = below + 1; c <= 10 * lowest && reads_back(c, unit, magnitude); c++) found.push_back(c);
+        if (found.empty()) continue;
+        uint64_t best = found[0];
+        for (uint64_t c : found) {
+            int side = nearer(best, c, below, fraction);
+            if (side > 0 || (side == 0 && c % 2 == 0)) best = c;
+        }
+        return decimal_of(best, unit);
+    }
+    ADD_FAILURE() << "no 17 digits read back to " << std::hexfloat << magnitude;
+    return {"", 0};
+}
+
+// The C++ library's shortest scientific digits, where it has them for
+// doubles: a second opinion on the reference, by another method (Ryu).
+static bool library_digits(double magnitude, Decimal* d)
+{
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
     char text[64];
-    snprintf(text, sizeof text, "%.*e", digits - 2, v);
-    return bits_of(strtod(text, nullptr)) == bits_of(v);
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific);
+    *r.ptr = '\0';
+    const char* e = strchr(text, 'e');
+    std::string digits;
+    for (const char* p = text; p < e; p++)
+        if (*p != '.') digits += *p;
+    *d = decimal_of(std::stoull(digits), atoi(e + 1) - (int)digits.size() + 1);
+    return true;
+#else
+    (void)magnitude;
+    (void)d;
+    return false;
+#endif
+}
+
+// README's layout of the digits: a plain decimal from 1e-6 up to below 1e21
+// (zeros filling up to the point), else d.ddde+N or d.ddde-N.
+static std::string laid_out(bool negative, const Decimal& d)
+{
+    std::string s = negative ? "-" : "";
+    const std::string& g = d.digits;
+    int k = (int)g.size(), p = d.point;
+    if (g == "0") return s + "0";
+    if (-5 <= p && p <= 21) {
+        if (p >= k) return s + g + std::string(p - k, '0');
+        if (p > 0) return s + g.substr(0, p) + "." + g.substr(p);
+        return s + "0." + std::string(-p, '0') + g;
+    }
+    s += g.substr(0, 1);
+    if (k > 1) s += "." + g.substr(1);
+    return s + (p - 1 < 0 ? "e-" : "e+") + std::to_string(std::abs(p - 1));
+}
+
+// The listing's text for a real, by the rule, worked out without the
+// listing's code; DIGITS, when given, gets the digits of a finite one.
+static std::string expected_text(uint64_t bits, Decimal* digits = nullptr)
+{
+    std::string sign = bits & SIGN ? "-" : "";
+    uint64_t fraction = bits & FRACTION;
+    if ((bits >> 52 & 0x7ff) != 0x7ff) {
+        Decimal d = fewest_digits(from_bits(bits & ~SIGN));
+        if (digits) *digits = d;
+        return laid_out(bits & SIGN, d);
+    }
+    if (fraction == 0) return sign + "inf";
+    if (fraction == 1ull << 51) return sign + "nan";
+    char nan[32];
+    snprintf(nan, sizeof nan, "nan(0x%llx)", (unsigned long long)fraction);
+    return sign + nan;
+}
+
+// What is wrong with real_text's spelling of BITS, or "": it must be the
+// rule's, as long as it says, and read back; and the C++ library, where it
+// can, must find the same digits as the reference.
+static std::string spelling_failure(uint64_t bits)
+{
+    char text[REAL_TEXT_MAX];
+    int n = real_text(from_bits(bits), text);
+    Decimal digits{"", 0}, library{"", 0};
+    std::string expected = expected_text(bits, &digits);
+    char hex[24];
+    snprintf(hex, sizeof hex, "%016llx", (unsigned long long)bits);
+    uint64_t back = 0;
+    if (text != expected) return std::string(hex) + ": " + text + ", not " + expected;
+    if (n != (int)strlen(text) || n >= REAL_TEXT_MAX) return std::string(hex) + ": the length " + std::to_string(n);
+    if (!parse_real(text, &back) || back != bits) return std::string(hex) + ": " + text + " does not read back";
+    double magnitude = from_bits(bits & ~SIGN);
+    if (std::isfinite(magnitude) && magnitude != 0 && library_digits(magnitude, &library) && !(library == digits))
+        return std::string(hex) + ": the C++ library's digits are " + library.digits;
+    return "";
 }
 
 static uint32_t bitwise_crc32(const std::string& bytes)
@@ -139,9 +344,8 @@ static std::string record_from_line(const std::string& line, std::string* failur
     for (int i = 0; i < 6; i++) {
         uint64_t bits;
         if (!parse_real(cells[1 + i], &bits)) *failure = "real " + cells[1 + i];
-        double v = from_bits(bits);
-        if (std::isfinite(v) && one_digit_fewer_reads_back(v, significant_digits(cells[1 + i])))
-            *failure = "not the shortest: " + cells[1 + i];
+        else if (cells[1 + i] != expected_text(bits))
+            *failure = "not the rule's spelling: " + cells[1 + i] + ", not " + expected_text(bits);
         memcpy(&bytes[2 + 8 * i], &bits, 8);
     }
     for (int i = 0; i < 9; i++) {
@@ -265,7 +469,8 @@ TEST(Listing, APipeIsListedAsTheFileWouldBe)
     remove_tree(dir);
 }
 
-// The spelling each kind of value gets, as README and the manual describe it.
+// The spelling each kind of value gets, as README and the manual describe
+// it; the reference of the rule spells them so too.
 TEST(Listing, SpellingOfReals)
 {
     struct Case {
@@ -276,51 +481,114 @@ TEST(Listing, SpellingOfReals)
         {0x8000000000000000, "-0"},
         {0x7ff0000000000000, "inf"},
         {0xfff0000000000000, "-inf"},
-        {0x7ff8000000000000, "nan"},                    // the default quiet NaN
+        {0x7ff8000000000000, "nan"},  // the default quiet NaN
         {0xfff8000000000000, "-nan"},
-        {0x7ff0000000000001, "nan(0x1)"},               // signalling: the quiet bit is clear
-        {0x7ff8000000000123, "nan(0x8000000000123)"},   // quiet, with a payload
+        {0x7ff0000000000001, "nan(0x1)"},  // signalling: the quiet bit is clear
+        {0x7ff8000000000123, "nan(0x8000000000123)"},  // quiet, with a payload
         {0xfff4000000000000, "-nan(0x4000000000000)"},
         {0xffffffffffffffff, "-nan(0xfffffffffffff)"},
         {bits_of(0.1), "0.1"},
         {bits_of(-2.5), "-2.5"},
         {bits_of(100), "100"},
         {bits_of(1.0 / 3), "0.3333333333333333"},
+        {bits_of(123.456), "123.456"},
+        // either side of the plain layout
         {bits_of(1e300), "1e+300"},
+        {0x444b1ae4d6e2ef51, "1.0000000000000001e+21"},  // the next after 1e21
         {bits_of(1e21), "1e+21"},
-        {bits_of(1e-7), "1e-7"}, {bits_of(1e-6), "0.000001"}, {bits_of(1.5e-6), "0.0000015"}, {bits_of(123.456), "123.456"}, {bits_of(1e20), "100000000000000000000"}, {bits_of(92515900686262128.0), "92515900686262130"},
+        {0x444b1ae4d6e2ef4f, "999999999999999900000"},  // the last before 1e21
+        {bits_of(1e20), "100000000000000000000"},
+        {bits_of(92515900686262128.0), "92515900686262130"},  // zeros fill up to the point
+        {0x3eb0c6f7a0b5ed8e, "0.0000010000000000000002"},  // the next after 1e-6
+        {bits_of(1e-6), "0.000001"},
+        {0x3eb0c6f7a0b5ed8c, "9.999999999999997e-7"},  // the last before 1e-6
+        {bits_of(1e-7), "1e-7"},
+        {bits_of(1.5e-6), "0.0000015"},
+        {bits_of(-1.2345678901234567e-6), "-0.0000012345678901234567"},  // the longest
         {bits_of(5e-324), "5e-324"},
         {bits_of(DBL_MAX), "1.7976931348623157e+308"},
         {bits_of(-DBL_MIN), "-2.2250738585072014e-308"},
+        // Powers of two whose correctly rounded digits at the fewest length
+        // fall in the narrow gap below and do not read back, while one unit
+        // more in the last digit does.
+        {0x3e70000000000000, "5.960464477539063e-8"},  // 2^-24 = 5.9604644775390625e-8
+        {0xbe70000000000000, "-5.960464477539063e-8"},
+        {bits_of(7.1202363472230444e-307), "7.120236347223045e-307"},  // 2^-1017
+        {0x0100000000000000, "7.291122019556398e-304"},  // 2^-1007
+        {0x3d30000000000000, "5.684341886080802e-14"},  // 2^-44
+        {0x4580000000000000, "6.189700196426902e+26"},  // 2^89
+        {0xfcf0000000000000, "-6.386688990511104e+293"},  // -2^976, the largest of them
     };
     for (const Case& c : cases) {
         char text[REAL_TEXT_MAX];
+        errno = EDOM;  // strtod's ERANGE, for the candidates out of range, stays inside
         int n = real_text(from_bits(c.bits), text);
+        EXPECT_EQ(errno, EDOM) << std::hex << c.bits;
         EXPECT_STREQ(text, c.text) << std::hex << c.bits;
         EXPECT_EQ(n, (int)strlen(c.text));
+        EXPECT_EQ(expected_text(c.bits), c.text) << std::hex << c.bits;
         uint64_t back;
         EXPECT_TRUE(parse_real(text, &back) && back == c.bits) << text;
     }
 }
 
-// Bit patterns of every kind, many: each spelling reads back, and no
-// decimal with a digit fewer would.
-TEST(Listing, RandomBitsReadBackFromTheShortestSpelling)
+// Every power of two, normal and subnormal, of either sign: where the
+// correctly rounded digits most often fail to read back, the gap below a
+// power of two being half the gap above it.
+TEST(Listing, EveryPowerOfTwoHasTheFewestDigitsNearestItsValue)
 {
-    const std::string bits = noise(8 * 200000, 11);
-    for (size_t at = 0; at < bits.size(); at += 8) {
-        uint64_t b;
-        memcpy(&b, &bits[at], 8);
-        double v = from_bits(b);
-        char text[REAL_TEXT_MAX];
-        real_text(v, text);
-        uint64_t back = 0;
-        ASSERT_TRUE(parse_real(text, &back)) << text;
-        ASSERT_EQ(back, b) << text;
-        if (std::isfinite(v)) {
-            ASSERT_FALSE(one_digit_fewer_reads_back(v, significant_digits(text))) << text;
+    int checked = 0, wrong = 0;
+    for (int q = -1074; q <= 1023; q++) {
+        uint64_t magnitude = q >= -1022 ? (uint64_t)(q + 1023) << 52 : 1ull << (q + 1074);
+        for (uint64_t sign : {uint64_t(0), SIGN}) {
+            std::string failure = spelling_failure(sign | magnitude);
+            checked++;
+            if (failure.empty()) continue;
+            if (++wrong <= 10) ADD_FAILURE() << "2^" << q << ": " << failure;
         }
     }
+    EXPECT_EQ(checked, 2 * 2098);
+    EXPECT_EQ(wrong, 0) << "of " << checked;
+}
+
+// Random bit patterns of every kind, 100,000 of them.
+TEST(Listing, RandomBitsOfEveryKindHaveTheFewestDigitsNearestTheirValue)
+{
+    std::mt19937_64 random(20261225);
+    auto low_bits = [&](int most) { return random() & ((1ull << (random() % (most + 1))) - 1); };
+    auto near = [&](uint64_t bits, int most) {  // within 2^most steps either side, either sign
+        uint64_t step = low_bits(most);
+        return (random() & SIGN) | (random() & 1 ? bits + step : bits - step);
+    };
+    auto with_exponent = [&](uint64_t field) { return (random() & (SIGN | FRACTION)) | field << 52; };
+    struct Kind {
+        const char* name;
+        std::function<uint64_t()> bits;
+    } kinds[] = {
+        {"any bits", [&] { return random(); }},
+        {"subnormal", [&] { return with_exponent(0); }},
+        {"zeros and the smallest subnormals", [&] { return (random() & SIGN) | low_bits(20); }},
+        {"either side of the smallest normal", [&] { return near(bits_of(DBL_MIN), 30); }},
+        {"the largest finite", [&] { return (random() & SIGN) | (bits_of(DBL_MAX) ^ low_bits(52)); }},
+        {"near 1e-6", [&] { return near(bits_of(1e-6), 45); }},
+        {"near 1e21", [&] { return near(bits_of(1e21), 45); }},
+        {"near a power of ten",
+         [&] { return near(bits_of(strtod(("1e" + std::to_string((int)(random() % 632) - 323)).c_str(), nullptr)), 8); }},
+        {"few bits: whole numbers and short fractions",
+         [&] { return with_exponent(1023 - 60 + random() % 150) & ~((1ull << (32 + random() % 21)) - 1); }},
+        {"infinities and NaNs", [&] { return (random() & SIGN) | 0x7ffull << 52 | (random() % 4 ? low_bits(52) : 1ull << 51); }},
+    };
+    int total = 0;
+    for (const Kind& kind : kinds) {
+        int wrong = 0;
+        for (int i = 0; i < 10000; i++, total++) {
+            std::string failure = spelling_failure(kind.bits());
+            if (failure.empty()) continue;
+            if (++wrong <= 5) ADD_FAILURE() << kind.name << ": " << failure;
+        }
+        EXPECT_EQ(wrong, 0) << kind.name << ", of 10000";
+    }
+    EXPECT_EQ(total, 100000);
 }
 
 TEST(Listing, Crc32IsZipsAndCarriesOverPieces)
