@@ -114,61 +114,59 @@ static int stop_status(int stop) { return stop_signal(stop) ? 128 + stop_signal(
 // The outcome of the run, on the screen's row 24 as always; when standard
 // output does not show the screen, there too, after a line end that closes
 // the help page's last line.
-static bool outcome_said;
-
-static void tell_stdout(const char* text)
+static void tell_stdout(Session& s, const char* text)
 {
     if (!con_headless()) return;
-    if (!outcome_said) fputs("\n", stdout);
-    outcome_said = true;
+    if (!s.outcome_said) fputs("\n", stdout);
+    s.outcome_said = true;
     fputs(text, stdout);
 }
 
-static void say(const char* text)
+static void say(Session& s, const char* text)
 {
     con_puts(text);
-    tell_stdout(text);
+    tell_stdout(s, text);
 }
 
-static void closing_message(const char* text)
+static void closing_message(Session& s, const char* text)
 {
     con_bg(MESSAGE_BG);
     con_fg(MESSAGE_FG);
     con_goto(1, 24);
-    say(text);
+    say(s, text);
 }
 
 // The line that tells where the edits went: on the screen after a failed
 // save, or below the restored terminal after a signal or the end of the keys.
-static void say_kept(const KeptCopy& k, void (*out)(const char*))
+static void say_kept(Session& s, void (*out)(Session&, const char*))
 {
-    if (k.kept) {
-        out("Edits kept in ");
-        out(k.name);
-        if (k.tail_error) {
+    if (s.kept.kept) {
+        out(s, "Edits kept in ");
+        out(s, s.kept.name);
+        if (s.kept.tail_error) {
             char n[24];
-            snprintf(n, sizeof n, "%lld", k.tail_bytes);
-            out(" (without the ");
-            out(n);
-            out(" bytes after the first 90 records: ");
-            out(failure_text(k.tail_error));
-            out(")");
+            snprintf(n, sizeof n, "%lld", s.kept.tail_bytes);
+            out(s, " (without the ");
+            out(s, n);
+            out(s, " bytes after the first 90 records: ");
+            out(s, failure_text(s.kept.tail_error));
+            out(s, ")");
         }
     } else {
-        out("Edits could not be kept: ");
-        for (int i = 0; i < k.places; i++) {
-            if (i > 0) out("; ");
-            out(k.place[i]);
-            out(": ");
-            out(failure_text(k.place_error[i]));
+        out(s, "Edits could not be kept: ");
+        for (int i = 0; i < s.kept.places; i++) {
+            if (i > 0) out(s, "; ");
+            out(s, s.kept.place[i]);
+            out(s, ": ");
+            out(s, failure_text(s.kept.place_error[i]));
         }
     }
-    out("\n");
+    out(s, "\n");
 }
 
-static void say_after_exit(const char* text)
+static void say_after_exit(Session& s, const char* text)
 {
-    tell_stdout(text);
+    tell_stdout(s, text);
     con_say_after_exit(text);
 }
 
@@ -179,36 +177,36 @@ static int stopped_in_editor(Session& s, int stop)
 {
     if (s.editor.modified) {
         keep_table(s.file, s.table, s.kept);
-        say_kept(s.kept, say_after_exit);
+        say_kept(s, say_after_exit);
     } else if (stop_signal(stop)) {
-        tell_stdout("File not modified\n");
+        tell_stdout(s, "File not modified\n");
     } else {
         close_object_file(s.file);
-        closing_message("File not modified\n");
+        closing_message(s, "File not modified\n");
     }
     return stop_status(stop);
 }
 
 // At the help page: nothing was touched, and a script's reader is told so.
-static int stopped_at_help_page(int stop)
+static int stopped_at_help_page(Session& s, int stop)
 {
-    tell_stdout("File not modified\n");
+    tell_stdout(s, "File not modified\n");
     return stop_status(stop);
 }
 
 // A failed save says why, then where the edits are.
 static void save_failed(Session& s, const SaveResult& r)
 {
-    closing_message("Cannot save file: ");
-    say(s.file.path);
-    say(": ");
-    say(failure_text(r.error));
-    say("\n");
-    say_kept(s.kept, say);
+    closing_message(s, "Cannot save file: ");
+    say(s, s.file.path);
+    say(s, ": ");
+    say(s, failure_text(r.error));
+    say(s, "\n");
+    say_kept(s, say);
     if (r.restore_error) {
-        say("The file could not be given back its old bytes: ");
-        say(failure_text(r.restore_error));
-        say("\n");
+        say(s, "The file could not be given back its old bytes: ");
+        say(s, failure_text(r.restore_error));
+        say(s, "\n");
     }
 }
 
@@ -310,7 +308,7 @@ static int edit_and_save(Session& s)
     }
     // The data was synced before: what a close says now changes nothing.
     close_object_file(s.file);
-    closing_message(!s.editor.modified ? "File not modified\n"
+    closing_message(s, !s.editor.modified ? "File not modified\n"
                     : answer == 'Y'    ? "Changes have been saved\n"
                                        : "No changes to file - Abandoning edits\n");
     return 0;
@@ -328,7 +326,7 @@ int kelmo_main(int argc, char** argv)
     // POSIX files are raw bytes already: no line end or end-of-file mark is translated.
     con_open_standard();
     Session& s = session;
-    outcome_said = false;
+    s.outcome_said = false;
     if (int status = open_file(argc, argv, s)) return status;
     if (int err = load_table(s.file, s.table)) {
         print({"Cannot read file: ", s.file.path, ": ", failure_text(err), "\n"});
@@ -341,6 +339,6 @@ int kelmo_main(int argc, char** argv)
     // Edits kept by an earlier run are not to be forgotten.
     tell_earlier_copies(s.file);
     for (const char* line : help_page) print({line});
-    if (int stop = wait_for_key()) return stopped_at_help_page(stop);
+    if (int stop = wait_for_key()) return stopped_at_help_page(s, stop);
     return edit_and_save(s);
 }

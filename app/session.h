@@ -11,6 +11,7 @@ struct Session {
     RowMap map;
     EditorState editor;
     KeptCopy kept;  // where the edits went when they could not go into the file
+    bool outcome_said;  // standard output has had the line end that closes the help page's line
 };
 
 // The editing phase: the table drawn, the cursor on the PLANE heading, then
