@@ -13,7 +13,7 @@ SHELL := /bin/bash
 # enter and leave: what a run ends with is its result.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all test run check-sanitize clean deps fuzz-deps bench-deps fuzz fuzz-smoke bench
+.PHONY: all test run check-sanitize clean build-deps deps fuzz-deps bench-deps fuzz fuzz-smoke bench
 
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
@@ -35,8 +35,12 @@ define need
 	fi
 endef
 
-deps:
-	$(call need,cmake:cmake g++:g++ tmux:tmux pgrep:procps /usr/include/gtest/gtest.h:libgtest-dev git:git groff:groff-base)
+# The program alone needs a compiler and cmake; the tests need the rest.
+build-deps:
+	$(call need,cmake:cmake g++:g++)
+
+deps: build-deps
+	$(call need,tmux:tmux pgrep:procps /usr/include/gtest/gtest.h:libgtest-dev git:git groff:groff-base)
 
 fuzz-deps:
 	$(call need,clang++:clang /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-14-dev)
@@ -50,14 +54,15 @@ bench-deps:
 # argument the benchmarks are wanted too: cmake runs again when it found their
 # libraries missing, which bench-deps may have installed since.
 configure = { [ -f $(BUILD)/Makefile ] && grep -qx 'KELMO_WERROR:BOOL=$(1)' $(BUILD)/CMakeCache.txt \
-	$(if $(2),&& ! grep -qx 'KELMO_BENCHMARKS:INTERNAL=missing' $(BUILD)/CMakeCache.txt); } \
+	$(if $(2),&& ! grep -qx 'KELMO_BENCHMARKS:INTERNAL=missing' $(BUILD)/CMakeCache.txt \
+	&& ! grep -qx 'KELMO_TESTS:INTERNAL=missing' $(BUILD)/CMakeCache.txt); } \
 	|| cmake -S . -B $(BUILD) -DKELMO_WERROR=$(1)
 
 # ctest in build directory $(1), its scratch in a private folder for the run
 # that is removed afterwards (tests/in_scratch.sh).
 run_tests = cd $(1) && bash $(CURDIR)/tests/in_scratch.sh ctest --output-on-failure -j $(JOBS)
 
-all: deps
+all: build-deps
 	@$(call configure,OFF)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -68,7 +73,7 @@ test: deps bench-deps
 	@$(call run_tests,$(BUILD))
 
 # The build's chatter goes to $(BUILD)/run.log, shown only when the build fails.
-run: deps
+run: build-deps
 	@mkdir -p $(BUILD)
 	@{ $(call configure,OFF) && cmake --build $(BUILD) -j $(JOBS) --target kelmo make_scene; } >$(BUILD)/run.log 2>&1 \
 	  || { cat $(BUILD)/run.log; exit 1; }
@@ -83,7 +88,7 @@ BINDIR = $(PREFIX)/bin
 MAN1DIR = $(PREFIX)/share/man/man1
 .PHONY: install uninstall
 
-install: deps
+install: build-deps
 	@[ -f $(BUILD)/Makefile ] || cmake -S . -B $(BUILD) -DKELMO_WERROR=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target kelmo
 	install -d $(DESTDIR)$(BINDIR) $(DESTDIR)$(MAN1DIR)

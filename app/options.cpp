@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -119,6 +120,8 @@ int option_run(int& argc, char**& argv)
         argv++;
         return EDITING_RUN;
     }
+    // A reader that went away is a failed write, said like any other.
+    signal(SIGPIPE, SIG_IGN);
     for (const Option& o : options)
         if (strcmp(argv[1], o.name) == 0) {
             // Looked at before anything is opened, which would take descriptor 1.

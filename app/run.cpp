@@ -268,7 +268,7 @@ static int open_file(int argc, char** argv, Session& s)
     }
     object_file_reset(s.file, argv[1]);
     kept_copy_reset(s.kept);
-    if (const char* term = getenv("TERM"); !con_headless() && term && is_dumb(term)) {
+    if (const char* term = getenv("TERM"); con_shows_screen() && term && is_dumb(term)) {
         fprintf(stderr, "kelmo: this terminal (TERM=%s) cannot show the editor\n", term);
         return 1;
     }

@@ -204,6 +204,8 @@ static void present()
 
 bool con_headless() { return !term.screen_on_stdout; }
 
+bool con_shows_screen() { return term.out_tty; }
+
 void con_text(const char* text)
 {
     size_t n = strlen(text);

@@ -29,6 +29,10 @@ int con_view_rows();
 // reaches it as text.
 bool con_headless();
 
+// True when a terminal shows the screen: standard output, or the
+// controlling terminal while standard output goes elsewhere.
+bool con_shows_screen();
+
 // Text written on the terminal below the screen once it has been restored
 // at the exit (the line that says where the edits went after a signal).
 void con_say_after_exit(const char* text);

@@ -5,7 +5,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    // An option (--help, say) is no file name: nothing is written under it.
+    if (argc != 2 || argv[1][0] == '-') {
         fprintf(stderr, "usage: make_scene FILE\n");
         return 2;
     }

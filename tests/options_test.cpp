@@ -229,3 +229,34 @@ TEST(Options, ListingStandardInput)
     EXPECT_EQ(r.err, "kelmo: standard input: Is a directory\n");
     remove_tree(dir);
 }
+
+// A reader that went away before the option's text came: the write fails,
+// and that is said, as any failed write is (no death by SIGPIPE).
+TEST(Options, AReaderThatWentAwayIsAFailedWrite)
+{
+    std::string dir = temp_dir();
+    write_file(dir + "/scene.obj", sample_scene());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--help"}, {"--list", dir + "/scene.obj"}}) {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        close(p[0]);  // no reader, before the program writes a byte
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 1);
+            int err = open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            std::vector<char*> argv = {(char*)KELMO_BINARY};
+            for (const std::string& a : args) argv.push_back((char*)a.c_str());
+            argv.push_back(nullptr);
+            execv(KELMO_BINARY, argv.data());
+            _exit(126);
+        }
+        close(p[1]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args[0] << ": status " << status;
+        EXPECT_EQ(read_file(dir + "/err"), "kelmo: standard output: Broken pipe\n") << args[0];
+    }
+    remove_tree(dir);
+}

@@ -393,6 +393,26 @@ fresh_line_at_exit() {
     fi
 }
 
+# A dumb terminal cannot show the screen, wherever standard output goes: the
+# run says so and opens nothing.
+dumb_terminal() {
+    local how=$1 file="$WORK/s.obj"
+    scene "$file"
+    case $how in
+    stdout) start_in_shell "TERM=dumb $KELMO $file 2>$WORK/err" ;;
+    file) start_in_shell "TERM=dumb $KELMO $file >$WORK/log 2>$WORK/err" ;;
+    pipe) start_in_shell "TERM=dumb-emacs $KELMO $file 2>$WORK/err | cat >$WORK/log" ;;
+    esac
+    # The prompt comes back below the title, where the terminal shows it.
+    finish_in_shell $([ "$how" = pipe ] && echo 1 || echo 3)
+    wait_exit 1
+    local term=dumb
+    [ "$how" = pipe ] && term=dumb-emacs
+    [ "$(cat "$WORK/err")" = "kelmo: this terminal (TERM=$term) cannot show the editor" ] || fail "said: $(cat "$WORK/err")"
+    off_screen "PLANE Point Location" || fail "the table was drawn"
+    off_screen "File has" || fail "the file was opened"
+}
+
 # Nothing scrolls the terminal while the editor runs; at the exit it scrolls
 # by the one line that gives the shell a fresh line below the screen, on 24
 # rows too, where the closing message stands on the terminal's last row.
