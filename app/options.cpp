@@ -22,7 +22,7 @@ static const char help_text[] =
     "       kelmo --version      show the version\n"
     "\n"
     "Keys in the table:\n"
-    "  Up, Down          previous / next line\n"
+    "  Up, Down          previous / next line, in the same column\n"
     "  PgUp, PgDn        a page up / down, when the table is longer than the view\n"
     "  Home, End         the PLANE heading / the last line, in a long table\n"
     "  Left, Right       previous / next field of a record line\n"

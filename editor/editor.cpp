@@ -13,23 +13,37 @@ void editor_reset(EditorState& e, int height)
     memset(&e, 0, sizeof e);
     e.cur_row = 2;
     e.cur_col = 1;
+    e.want_col = 1;
     e.top = 1;
     e.height = (int16_t)height;
 }
 
 static int cursor_kind(const EditorState& e, const RowMap& map) { return line_kind(map, e.cur_row); }
 
-// Column and field on the line the cursor has just reached.
-static void settle_field(EditorState& e, const RowMap& map)
+// The cursor on the field cur_field of its record line; that column is the
+// one it wants from now on.
+static void show_field(EditorState& e, const RowMap& map)
+{
+    e.cur_col = line_layout(cursor_kind(e, map)).fields[e.cur_field].column;
+    e.want_col = e.cur_col;
+}
+
+// On the line the cursor has just reached up or down: the field at the
+// column it wants, or the nearest one to its left, so that moving between
+// the kinds keeps to one column (a plane's Normal y, a sphere's Radius, the
+// next plane's Normal y). A heading keeps the wish for the next record line.
+static void land_on_wanted_column(EditorState& e, const RowMap& map)
 {
     int kind = cursor_kind(e, map);
-    if (kind == ROW_PLANE || kind == ROW_SPHERE) {
-        const LineLayout& layout = line_layout(kind);
-        if (e.cur_field > layout.count - 1) e.cur_field = (int16_t)(layout.count - 1);
-        e.cur_col = layout.fields[e.cur_field].column;
-    } else {
+    if (kind != ROW_PLANE && kind != ROW_SPHERE) {
         e.cur_col = 1;
+        return;
     }
+    const LineLayout& layout = line_layout(kind);
+    int field = 0;
+    while (field + 1 < layout.count && layout.fields[field + 1].column <= e.want_col) field++;
+    e.cur_field = (int16_t)field;
+    e.cur_col = layout.fields[field].column;
 }
 
 static void move_up(EditorState& e, const RowMap& map)
@@ -37,7 +51,7 @@ static void move_up(EditorState& e, const RowMap& map)
     e.cur_row--;
     if (cursor_kind(e, map) == ROW_NONE) e.cur_row--;  // skip a border or the separator
     if (e.cur_row < 2) e.cur_row = 2;
-    settle_field(e, map);
+    land_on_wanted_column(e, map);
 }
 
 static void move_down(EditorState& e, const RowMap& map)
@@ -45,7 +59,7 @@ static void move_down(EditorState& e, const RowMap& map)
     e.cur_row++;
     if (e.cur_row > map.line_count) e.cur_row = map.line_count;
     if (cursor_kind(e, map) == ROW_NONE) e.cur_row++;  // skip the separator
-    settle_field(e, map);
+    land_on_wanted_column(e, map);
 }
 
 // Left and right stay on the line; on a heading they change nothing.
@@ -58,7 +72,7 @@ static void move_field(EditorState& e, const RowMap& map, int step)
     if (field < 0) field = 0;
     if (field > last) field = last;
     e.cur_field = (int16_t)field;
-    settle_field(e, map);
+    show_field(e, map);
 }
 
 static bool document_fits(const EditorState& e, const RowMap& map) { return map.line_count + 1 <= e.height; }
@@ -161,6 +175,7 @@ static void place_cursor(EditorState& e, int line)
 {
     e.cur_row = (int16_t)line;
     e.cur_col = 1;
+    e.want_col = 1;
     e.cur_field = 0;
 }
 
@@ -227,7 +242,7 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
     if (c.kind == CHANGE_STORE) {
         e.cur_row = (int16_t)record_line(map, c.record);
         e.cur_field = (int16_t)field_at(cursor_kind(e, map), c.offset);
-        settle_field(e, map);
+        show_field(e, map);
     } else if (c.kind == (back ? CHANGE_INSERT : CHANGE_DELETE)) {
         leave_line(e, map, line_left);
     } else {

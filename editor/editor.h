@@ -11,7 +11,9 @@
 struct EditorState {
     int16_t cur_row;    // the document line of the cursor
     int16_t cur_col;    // the screen column of the cursor
-    int16_t cur_field;  // the field on a record line; kept on a heading
+    int16_t cur_field;  // the field on a record line
+    int16_t want_col;   // the column Up and Down look for on a record line: set by Left,
+                        // Right, the move after an entry, and where Ins, Del, undo and redo put the cursor
     int16_t top;        // the document line on the screen's first row
     int16_t height;     // the rows the view has: 25, or 24 on a 24-row terminal
     uint16_t modified;  // set by an entry, an insertion or a deletion; never cleared, not even by undo

@@ -36,6 +36,7 @@ readme_status=$(awk '/^## Usage/ { on = 1 } /^## Keys/ { on = 0 } on' "$README" 
 help_status=$(awk '/^Exit status:/ { on = 1 } on' <<<"$help" | squeeze)
 page_status=$(page_section 'EXIT STATUS' | page_text | squeeze)
 for phrase in "0" "an option has done its work" "1" "wrong command line" "an unknown option too" \
+    "a file that cannot be opened" \
     "a refused or failed creation" "a read error" "a failed save" "input that ended while a key was awaited" \
     "128 + N" "signal N ended the run"; do
     for doc in readme help page; do

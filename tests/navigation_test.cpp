@@ -21,9 +21,10 @@ static const NavCase nav_cases[] = {
     {"Down skips the separator", two_and_two, DOWN DOWN DOWN, 6, 1, 0},
     {"Up skips the separator", two_and_two, DOWN DOWN DOWN UP, 4, 1, 0},
     {"Down stops on the lowest line", two_and_two, repeat(DOWN, 12), 8, 1, 0},
-    {"field travels by index", two_and_two, DOWN DOWN RIGHT RIGHT RIGHT RIGHT DOWN DOWN, 7, 45, 4},
+    {"the column is kept: a plane's Normal y to a sphere's Radius", two_and_two, DOWN DOWN RIGHT RIGHT RIGHT RIGHT DOWN DOWN, 7,
+     26, 3},
     {"field 14 to a sphere line is 12", two_and_two, DOWN DOWN + repeat(RIGHT, 14) + DOWN DOWN, 7, 77, 12},
-    {"and stays 12 back on a plane", two_and_two, DOWN DOWN + repeat(RIGHT, 14) + DOWN DOWN UP UP, 4, 69, 12},
+    {"and back on a plane's field 14", two_and_two, DOWN DOWN + repeat(RIGHT, 14) + DOWN DOWN UP UP, 4, 77, 14},
     {"a heading keeps the field", two_and_two, DOWN DOWN + repeat(RIGHT, 14) + DOWN, 6, 1, 14},
     {"Up to the heading and back", two_and_two, DOWN + repeat(RIGHT, 9) + UP, 2, 1, 9},
     {"back to field 9", two_and_two, DOWN + repeat(RIGHT, 9) + UP DOWN, 3, 57, 9},
@@ -67,4 +68,48 @@ TEST(Navigation, ModifiedOnlyByAnEntry)
     EXPECT_EQ(ts().editor.modified, 1);
     edit(two_and_two, ESC);
     EXPECT_EQ(ts().editor.modified, 0);
+}
+
+// Up and Down keep the column, not the field's number: every field of a
+// plane down to a sphere and back, and of a sphere up to a plane and back.
+// A sphere's line has no Normal: under a plane's normal components it lands
+// on the Radius, the nearest field to their left, and the plane's field
+// comes back on the way up again.
+TEST(Navigation, ColumnKeptAcrossKinds)
+{
+    const LineLayout& planes = line_layout(ROW_PLANE);
+    const LineLayout& spheres = line_layout(ROW_SPHERE);
+    auto nearest_left = [](const LineLayout& layout, int col) {
+        int field = 0;
+        while (field + 1 < layout.count && layout.fields[field + 1].column <= col) field++;
+        return field;
+    };
+    for (int f = 0; f < planes.count; f++) {
+        // The second plane (row 4), its field f, down past the SPHERE heading to the first sphere (row 7).
+        edit(two_and_two, DOWN DOWN + repeat(RIGHT, f) + DOWN DOWN + ESC);
+        int s_field = nearest_left(spheres, planes.fields[f].column);
+        EXPECT_EQ(ts().editor.cur_row, 7) << "plane field " << f;
+        EXPECT_EQ(ts().editor.cur_field, s_field) << "plane field " << f;
+        EXPECT_EQ(ts().editor.cur_col, spheres.fields[s_field].column) << "plane field " << f;
+        edit(two_and_two, DOWN DOWN + repeat(RIGHT, f) + DOWN DOWN UP UP + ESC);
+        EXPECT_EQ(ts().editor.cur_row, 4) << "plane field " << f << " and back";
+        EXPECT_EQ(ts().editor.cur_field, f) << "plane field " << f << " and back";
+        EXPECT_EQ(con_col(), planes.fields[f].column) << "plane field " << f << " and back";
+    }
+    for (int f = 0; f < spheres.count; f++) {
+        edit(two_and_two, repeat(DOWN, 4) + repeat(RIGHT, f) + UP UP + ESC);
+        int p_field = nearest_left(planes, spheres.fields[f].column);
+        EXPECT_EQ(ts().editor.cur_row, 4) << "sphere field " << f;
+        EXPECT_EQ(ts().editor.cur_field, p_field) << "sphere field " << f;
+        EXPECT_EQ(planes.fields[p_field].column, spheres.fields[f].column) << "a sphere's column is a plane's too";
+        edit(two_and_two, repeat(DOWN, 4) + repeat(RIGHT, f) + UP UP DOWN DOWN + ESC);
+        EXPECT_EQ(ts().editor.cur_row, 7) << "sphere field " << f << " and back";
+        EXPECT_EQ(ts().editor.cur_field, f) << "sphere field " << f << " and back";
+    }
+    // Where an entry left the cursor, and where Ins put it, is the column wanted.
+    edit(two_and_two, DOWN + repeat(RIGHT, 5) + "1\r" DOWN DOWN DOWN + ESC);  // Normal z stored: on to Reflectance red
+    EXPECT_EQ(ts().editor.cur_row, 7);
+    EXPECT_EQ(ts().editor.cur_col, 45);
+    edit(two_and_two, DOWN + repeat(RIGHT, 5) + INS DOWN + ESC);  // Ins: column 1 of the new line
+    EXPECT_EQ(ts().editor.cur_col, 1);
 }
