@@ -56,7 +56,7 @@ TEST(Scrolling, CursorAndTop)
         {"Del in the middle: the cursor keeps its line", FULL, 25, PGDN DOWN DEL, 26, 3, 89},
         {"Del at the end shrinks a full view", FULL, 25, END DEL, 93, 70, 89},
         {"Del of every sphere from the end", P25S5, 25, END + repeat(DEL, 5), 29, 6, 25},
-        {"Ins on a long table is refused", P25S5, 25, END INS PGUP INS, 10, 9, 30},
+        {"Ins on a long table, at its end and a page up", P25S5, 25, END INS PGUP INS, 10, 9, 32},
     };
     for (const Case& c : cases) {
         set_table(c.table);

@@ -154,21 +154,33 @@ TEST(Undo, DeletionThatEmptiedASectionComesBack)
 
 TEST(Undo, InsertionAtTheLimit)
 {
-    const std::string eighteen = repeat(P1, 18);
+    const std::string below = repeat(P1, 89);
     struct {
         const char* name;
         std::string keys;
         std::string table;
     } cases[] = {
-        {"undone, the table is back at 18", DOWN INS INS "u", eighteen},
-        {"undone, Ins works again", DOWN INS "u" DOWN INS, P1 + new_plane + repeat(P1, 17)},
-        {"redone, 19 again and Ins refused", DOWN INS "ur" INS, new_plane + eighteen},
-        {"a refused Ins is no change to undo", DOWN INS INS "uu", eighteen},
+        {"undone, the table is back at 89", DOWN INS INS "u", below},
+        {"undone, Ins works again", DOWN INS "u" DOWN INS, P1 + new_plane + repeat(P1, 88)},
+        {"redone, 90 again and Ins refused", DOWN INS "ur" INS, new_plane + below},
+        {"a refused Ins is no change to undo", DOWN INS INS "uu", below},
     };
     for (const auto& c : cases) {
-        edit(eighteen, c.keys + ESC);
+        edit(below, c.keys + ESC);
         EXPECT_EQ(table_contents(), c.table) << c.name;
     }
+}
+
+// Ins to the table's capacity from an empty file, then every insertion
+// undone: the empty table again.
+TEST(Undo, InsertionsToNinetyAndBack)
+{
+    edit("", repeat(INS, 95) + ESC);
+    EXPECT_EQ(ts().table.record_count, 90);
+    EXPECT_EQ(table_contents(), repeat(new_plane, 90));
+    edit("", repeat(INS, 95) + repeat("u", 90) + ESC);
+    EXPECT_EQ(table_contents(), "");
+    EXPECT_EQ(ts().editor.modified, 1);
 }
 
 TEST(Undo, NewChangeDropsWhatCouldBeRedone)
