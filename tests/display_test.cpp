@@ -78,13 +78,15 @@ TEST(Display, WideAndOddValues)
          plane_bytes(NAN, -NAN, INFINITY, -INFINITY, 1e300, -1e300, 0, 0, 0) +
          record_bytes({2, {0, 0, 0, 0, 0, 0}, {-32768, -32768, -32768, 0, 0, 0, -32768, -32768, -32768}}) +
          sphere_bytes(1e300, 0, 0, NAN, 0, 0, 0));
-    // Six digits before the point push the group right; the bar still stands at 25.
-    EXPECT_EQ(screen_text(3).substr(0, 25), "123456.00    1.00    2.0\xba");
+    // A value wider than its field keeps to it: fewer decimals, then the
+    // exponent form, else stars; every NaN reads nan.
+    EXPECT_EQ(screen_text(3).substr(0, 25), "123456.0    1.00    2.00\xba");
     EXPECT_EQ(screen_text(4).substr(0, 8), "   -0.00");
     EXPECT_EQ(screen_text(4).substr(25, 6), "-0.000");
-    EXPECT_EQ(screen_text(5).substr(25, 18), "   nan  -nan   inf");
-    EXPECT_EQ(screen_text(5).substr(0, 8), "    -inf");
-    EXPECT_EQ(screen_text(6).substr(68, 11), "-32768 -327");
+    EXPECT_EQ(screen_text(5).substr(25, 18), "   nan   nan   inf");
+    EXPECT_EQ(screen_text(5).substr(0, 24), "    -inf1.0e+300 -1e+300");
+    EXPECT_EQ(screen_text(6).substr(44, 35), "*** *** ***\xba  0   0   0\xba*** *** ***");
+    EXPECT_EQ(screen_text(9).substr(0, 8), "1.0e+300");
     for (int row : {3, 4, 5, 6, 9}) {
         EXPECT_EQ(screen_text(row)[79], ' ') << row;  // column 80 stays blank
         EXPECT_EQ(screen_attrs(row), TABLE_ATTRS) << row;
@@ -93,6 +95,22 @@ TEST(Display, WideAndOddValues)
     EXPECT_EQ(screen_text(7).substr(0, 5), std::string(5, (char)205));  // the separator is where it should be
     EXPECT_EQ(screen_text(9).substr(25, 8), "     nan");
     EXPECT_EQ((uint8_t)screen_text(10)[0], 205);
+}
+
+// Every real of a plane and of a sphere at once, for the values a file may
+// hold that no field's width takes: each group keeps its columns, and no
+// line reaches column 80.
+TEST(Display, EveryFieldKeepsItsWidth)
+{
+    for (double v : {1e300, -99999.5, 1e-300, -1e-300, 123456789.0, -0.000001, (double)INFINITY, -(double)INFINITY, (double)NAN}) {
+        show(plane_bytes(v, v, v, v, v, v, 0, 0, 0) + record_bytes({1, {v, v, v, v, 0, 0}, {}}));
+        for (int row : {3, 6}) {
+            const std::string text = screen_text(row);
+            EXPECT_EQ(text[79], ' ') << v << " row " << row;
+            for (int bar : {24, 43, 55, 67}) EXPECT_EQ((uint8_t)text[bar], 186) << v << " row " << row << " column " << bar + 1;
+            for (int field_end : {8, 16, 24}) EXPECT_NE(text[field_end - 1], ' ') << v << ": a field's text ends at its last column";
+        }
+    }
 }
 
 TEST(Display, OneLineRedrawLeavesTheOtherRows)

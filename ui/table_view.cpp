@@ -1,6 +1,8 @@
 #include "ui/table_view.h"
 
+#include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +42,37 @@ static void start_line(int row)
     con_clear_eol();
 }
 
+constexpr int VALUE_TEXT_MAX = 32;
+
+// A real in its field's width exactly, as its format spells it when that
+// fits; a file's value that does not (only a file brings them) loses
+// decimals, down to none, then goes to the exponent form with the most
+// digits that fit, else fills the field with '*': it never runs into the
+// next field. Infinities and NaNs read as such.
+static void fit_real(const Field& f, double v, char text[VALUE_TEXT_MAX])
+{
+    int width = f.family->width;
+    if (!std::isfinite(v)) {
+        snprintf(text, VALUE_TEXT_MAX, "%*s", width, std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf");
+        return;
+    }
+    for (int decimals = atoi(strchr(f.format, '.') + 1); decimals >= 0; decimals--)
+        if (snprintf(text, VALUE_TEXT_MAX, "%*.*f", width, decimals, v) <= width) return;
+    for (int digits = width; digits >= 0; digits--)
+        if (snprintf(text, VALUE_TEXT_MAX, "%*.*e", width, digits, v) <= width) return;
+    memset(text, '*', (size_t)width);
+    text[width] = 0;
+}
+
+// An integer in its format (its blank before it, inside a group, and 3
+// columns); one wider fills them with '*'.
+static void fit_integer(const Field& f, int16_t v, char text[VALUE_TEXT_MAX])
+{
+    int width = (f.format[0] == ' ') + f.family->width;
+    if (snprintf(text, VALUE_TEXT_MAX, f.format, v) <= width) return;
+    snprintf(text, VALUE_TEXT_MAX, "%s%.*s", f.format[0] == ' ' ? " " : "", (int)f.family->width, "******");
+}
+
 // A record line: every field's value in its format, the values of a group
 // one after another, each group at its column.
 static void draw_record_line(const ObjectRecord& r, int row, int kind)
@@ -50,15 +83,17 @@ static void draw_record_line(const ObjectRecord& r, int row, int kind)
     for (int i = 0; i < layout.count; i++) {
         const Field& f = layout.fields[i];
         if (f.heading) open_group(f, row);
+        char text[VALUE_TEXT_MAX];
         if (f.family->real) {
             double v;
             memcpy(&v, bytes + f.offset, sizeof v);
-            draw_text(f.format, v);
+            fit_real(f, v, text);
         } else {
             int16_t v;
             memcpy(&v, bytes + f.offset, sizeof v);
-            draw_text(f.format, v);
+            fit_integer(f, v, text);
         }
+        draw_text("%s", text);
     }
 }
 
