@@ -35,3 +35,11 @@ int edit_table(Session& s)
     show_change(s.editor, s.map, s.table, REDRAW_ALL);
     return run_editor(s);
 }
+
+int resume_editing(Session& s)
+{
+    // The dialog saw no resize: the view is laid out for the terminal as it is.
+    set_view_height(s.editor, s.map, con_view_rows());
+    show_change(s.editor, s.map, s.table, REDRAW_ALL);
+    return run_editor(s);
+}

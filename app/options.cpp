@@ -29,7 +29,7 @@ static const char help_text[] =
     "  0-9, -, .         start typing a new value into the field under the cursor\n"
     "  Enter             store the typed value and move to the next field\n"
     "  Backspace         take back the last typed character\n"
-    "  Esc               during typing: abandon it; otherwise: leave the editor\n"
+    "  Esc               abandon typing; back from the save dialog; else leave\n"
     "  Ins               insert a blank record at the cursor\n"
     "  Del               delete the record under the cursor\n"
     "  u, U              undo the last change: an entry, an insertion or a deletion\n"

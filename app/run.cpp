@@ -295,8 +295,14 @@ static int open_file(int argc, char** argv, Session& s)
 static int edit_and_save(Session& s)
 {
     int stop = edit_table(s);
-    if (stop) return stopped_in_editor(s, stop);
-    int answer = s.editor.modified ? save_dialog() : 'N';
+    int answer;
+    for (;;) {
+        if (stop) return stopped_in_editor(s, stop);
+        answer = s.editor.modified ? save_dialog() : 'N';
+        // Esc in the dialog: a stray one costs nothing, the editing goes on.
+        if (answer != KEY_ESC) break;
+        stop = resume_editing(s);
+    }
     if (is_stop(answer)) return stopped_in_editor(s, answer);
     if (answer == 'Y') {
         SaveResult r = save_table(s.file, s.table, s.kept);

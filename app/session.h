@@ -19,6 +19,9 @@ struct Session {
 int edit_table(Session& s);
 // The key loop alone, from the state as it is.
 int run_editor(Session& s);
+// Back to the table as it was left (after Esc in the save dialog): its
+// cursor, view and touched state; then keys until Esc, as edit_table.
+int resume_editing(Session& s);
 
 // Returns the exit status.
 int kelmo_main(int argc, char** argv);

@@ -73,7 +73,9 @@ TEST(Allocations, NoneWhileTheEditorRuns)
         return DOWN RIGHT + n + ".5\r" LEFT LEFT "-" + n + "\r" INS DOWN DOWN "7" ESC DEL "uUurRr" UP UP + n +
                "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR";
     };
-    const std::string last = ESC ESC "x" "y";
+    // Esc leaves, a wrong answer is refused, Esc goes back to the table, Esc
+    // leaves again, Y saves.
+    const std::string last = ESC "x" ESC ESC "y";
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     std::vector<std::string> rounds;  // made now: the feeder must not allocate while counting
@@ -98,8 +100,9 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     con_open(in[0], slave);
 
     counting = true;
-    edit_table(ts());
-    bool saved = ts().editor.modified && save_dialog() == 'Y';
+    int answer = 0;
+    for (edit_table(ts()); (answer = save_dialog()) == KEY_ESC;) resume_editing(ts());
+    bool saved = ts().editor.modified && answer == 'Y';
     int error = saved ? save_table(ts().file, ts().table, ts().kept).error : -1;
     counting = false;
 

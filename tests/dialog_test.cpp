@@ -30,14 +30,15 @@ TEST(Dialog, AsksAndLeavesTheTableAsItWas)
     // Shift-F6 is the PC's 0 and 89 ('Y'), as a script's 0 and 'y' are: each
     // one extended key, refused whole.
     for (const std::string& answer :
-         std::vector<std::string>{"n", "y", "xQ\x1b[B" "N", "\x1b[29~n", std::string("\0yn", 3), std::string("\0Yn", 3)}) {
+         std::vector<std::string>{"n", "y", "xQ\x1b[B" "N", "\x1b[29~n", std::string("\0yn", 3), std::string("\0Yn", 3), "x\x1b"}) {
         write_file(path, plane(1) + sphere(2));
         open_console_with_keys(answer);
         show_table(plane(1) + sphere(2));
         std::string before[26];
         for (int y = 1; y <= 25; y++) before[y] = screen_text(y) + screen_attrs(y);
         int got = save_dialog();
-        EXPECT_EQ(got, answer[0] == 'y' ? 'Y' : 'N') << answer;
+        // Esc answers nothing: back to the table.
+        EXPECT_EQ(got, answer.back() == '\x1b' ? (int)KEY_ESC : answer[0] == 'y' ? 'Y' : 'N') << answer;
         EXPECT_EQ(read_file(path), plane(1) + sphere(2)) << answer;  // the answer saves nothing by itself
         for (int y = 1; y <= 25; y++) EXPECT_EQ(screen_text(y) + screen_attrs(y), before[y]) << answer << " row " << y;
         EXPECT_EQ(con.left, 1);

@@ -446,3 +446,26 @@ TEST_F(Process, ADumbTerminalIsRefused)
         }
     }
 }
+
+// Esc in the save dialog goes back to the table as it was: the cursor where
+// it stood, the edits there; later edits and Y save them all.
+TEST_F(Process, EscInTheDialogGoesBackToTheTable)
+{
+    const std::string bytes = plane(1) + plane(2) + sphere(3);
+    write_file(path, bytes);
+    RunResult straight = run_kelmo({path}, " " DOWN "5\r" DOWN "7\r" ESC "y");
+    ASSERT_EQ(straight.status, 0);
+    const std::string both = read_file(path);
+    ASSERT_NE(both, bytes);
+    write_file(path, bytes);
+    RunResult r = run_kelmo({path}, " " DOWN "5\r" ESC "x" ESC DOWN "7\r" ESC "y");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path), both);
+    EXPECT_EQ(r.out, straight.out);
+    // Back in the table, leaving again asks again; N then abandons all.
+    write_file(path, bytes);
+    r = run_kelmo({path}, " " DOWN "5\r" ESC ESC ESC "n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path), bytes);
+    EXPECT_EQ(r.out, opened(3) + outcome("No changes to file - Abandoning edits\n"));
+}

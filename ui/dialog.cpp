@@ -36,12 +36,13 @@ void draw_dialog_box()
     con_restore_rect(DIALOG_RIGHT, DIALOG_BOTTOM, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_corner_cell);
 }
 
-// Anything but Y or N, an extended key whole included, is refused with one tone.
+// Anything but Y, N or Esc, an extended key whole included, is refused
+// with one tone. Esc answers nothing: it goes back to the table.
 static int answer()
 {
     for (;;) {
         int k = con_getkey();
-        if (is_stop(k)) return k;
+        if (is_stop(k) || k == KEY_ESC) return k;
         k = to_upper(k);
         if (k == 'Y' || k == 'N') {
             con_putc(k);
