@@ -5,6 +5,13 @@
 #include "console/terminal.h"
 #include "ui/table_view.h"
 
+// The view laid out for the terminal as it is now, and drawn whole.
+static void lay_out_view(Session& s)
+{
+    set_view_height(s.editor, s.map, con_view_rows());
+    show_change(s.editor, s.map, s.table, REDRAW_ALL);
+}
+
 int run_editor(Session& s)
 {
     con_report_resizes(true);
@@ -16,8 +23,7 @@ int run_editor(Session& s)
             break;
         }
         if (k == KEY_RESIZED) {
-            set_view_height(s.editor, s.map, con_view_rows());
-            show_change(s.editor, s.map, s.table, REDRAW_ALL);
+            lay_out_view(s);
             continue;
         }
         KeyResult r = editor_key(s.editor, s.map, s.table, k);
@@ -38,8 +44,6 @@ int edit_table(Session& s)
 
 int resume_editing(Session& s)
 {
-    // The dialog saw no resize: the view is laid out for the terminal as it is.
-    set_view_height(s.editor, s.map, con_view_rows());
-    show_change(s.editor, s.map, s.table, REDRAW_ALL);
+    lay_out_view(s);  // the dialog saw no resize
     return run_editor(s);
 }

@@ -73,7 +73,7 @@ static int list_file(int argc, char** argv)
     object_file_reset(file, from_stdin ? "standard input" : argv[0]);
     file.handle = from_stdin ? STDIN_FILENO : open(file.path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     int err = file.handle < 0 ? errno : write_listing(file, table, stdout);
-    if (file.handle > STDIN_FILENO) close(file.handle);
+    if (!from_stdin && file.handle >= 0) close(file.handle);
     if (!err) return 0;
     fflush(stdout);  // what was listed comes before the reason it stopped
     fprintf(stderr, "kelmo: %s: %s\n", file.path, strerror(err));

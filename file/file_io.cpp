@@ -68,6 +68,12 @@ int sync_file(int fd)
     return err;
 }
 
+int sync_directory(int dir_fd)
+{
+    int err = sync_file(dir_fd);
+    return err == EINVAL ? 0 : err;
+}
+
 int close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
 int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX])

@@ -17,6 +17,9 @@ int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* 
 int reserve(int fd, off_t length);
 int set_length(int fd, off_t length);
 int sync_file(int fd);
+// A directory's entries to disk; a file system that cannot sync a directory
+// (EINVAL) has nothing to sync.
+int sync_directory(int dir_fd);
 // On Linux a close that fails with EINTR has closed the descriptor all the
 // same, so it is not retried.
 int close_file(int fd);

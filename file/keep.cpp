@@ -250,7 +250,9 @@ static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const Record
         err = 0;
     }
     unlinkat(dir_fd, temp, 0);  // the copy has its own name now, or is not worth keeping
-    if (err == 0) sync_file(dir_fd);  // the copy is whole and there whatever this says
+    // Its content is synced and its name is there: a directory that will not
+    // sync does not make the copy less whole, and it is named all the same.
+    if (err == 0) sync_directory(dir_fd);
     return err;
 }
 
@@ -264,9 +266,13 @@ static bool keep_somewhere(const ObjectFile& f, const RecordTable& t, KeptCopy& 
         const Place& p = places[i];
         char name[KEPT_NAME_SIZE];
         int err = p.fd < 0 ? p.open_error : keep_in(p.fd, p, f, t, &tail_error, name);
+        struct stat dir;
+        if (err == 0 && fstat(p.fd, &dir) != 0) err = errno;
         if (err == 0) {
             k.kept = true;
             k.leaf = show(p, name, k.name);
+            k.dir_dev = dir.st_dev;
+            k.dir_ino = dir.st_ino;
             k.tail_error = tail_error;
             k.tail_bytes = tail_error ? f.tail_bytes : 0;
             return true;
@@ -308,7 +314,16 @@ int open_copy_directory(const KeptCopy& k)
         snprintf(dir, sizeof dir, ".");
     else
         snprintf(dir, sizeof dir, "%.*s", k.leaf, k.name);
-    return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Found again by its name, it must be the directory the copy went to:
+    // a link swapped meanwhile must not take the mark or give the tail.
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != k.dir_dev || st.st_ino != k.dir_ino)) {
+        close_file(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
 }
 
 int open_kept_copy(int dir_fd, const KeptCopy& k) { return openat(dir_fd, k.name + k.leaf, O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
@@ -329,11 +344,7 @@ int mark_unfinished(int dir_fd, const ObjectFile& f, const KeptCopy& k)
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     if (err == 0) err = give_name(dir_fd, temp, mark);
     unlinkat(dir_fd, temp, 0);
-    if (err == 0) {
-        err = sync_file(dir_fd);
-        if (err == EINVAL) err = 0;  // a file system that cannot sync a directory
-        if (err) unlinkat(dir_fd, mark, 0);
-    }
+    if (err == 0 && (err = sync_directory(dir_fd)) != 0) unlinkat(dir_fd, mark, 0);
     return err;
 }
 
@@ -381,13 +392,18 @@ static void each_kept_name(const Place& p, On on)
     struct stat st;
     if (fstat(p.fd, &st) == 0 && st.st_size <= SMALL_DIRECTORY && lseek(p.fd, 0, SEEK_SET) == 0) {
         ssize_t n;
-        while ((n = getdents64(p.fd, entries, sizeof entries)) > 0)
+        bool read_some = false;
+        while ((n = getdents64(p.fd, entries, sizeof entries)) > 0) {
+            read_some = true;
             for (ssize_t at = 0; at < n;) {
                 const struct dirent64* entry = (const struct dirent64*)(entries + at);
                 if (is_kept_name(p, entry->d_name)) on(entry->d_name);
                 at += entry->d_reclen;
             }
-        if (n == 0) return;
+        }
+        // A read that failed half-way ends the search there: looking the
+        // names up now would count the ones seen twice.
+        if (n == 0 || read_some) return;
     }
     for (int i = 0; i < KEPT_NAMES; i++) {
         char name[KEPT_NAME_SIZE];

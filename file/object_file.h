@@ -45,6 +45,8 @@ struct KeptCopy {
     bool kept;
     char name[SHOWN_NAME_MAX];
     int leaf;  // where its own name starts in name, after the directory
+    dev_t dir_dev;  // the directory it was written into, to find it again by
+    ino_t dir_ino;
     // The copy holds the table alone, not the bytes beyond the first 6120
     // (the file no longer had them as they were loaded): why, else 0.
     int tail_error;

@@ -73,11 +73,6 @@ static int take_over_owner_and_mode(int fd, const struct stat& was)
 // a mount point (a bind mount) or on another file system than its directory.
 static bool rename_refused(int err) { return err == EPERM || err == EACCES || err == EBUSY || err == EXDEV; }
 
-static int sync_directory(int dir_fd)
-{
-    int err = sync_file(dir_fd);
-    return err == EINVAL ? 0 : err;  // a file system that cannot sync a directory
-}
 
 static int replace_file(const ObjectFile& f, const RecordTable& t)
 {

@@ -21,4 +21,4 @@ static_assert(sizeof(ObjectRecord) == 68, "a record is 68 bytes in the file");
 constexpr int RECORD_SIZE = 68;
 constexpr int TABLE_SLOTS = 100;
 constexpr int LOAD_MAX = 6120;  // 90 records
-constexpr int INSERT_LIMIT = LOAD_MAX / RECORD_SIZE;  // the records the table can hold: 90
+constexpr int INSERT_LIMIT = LOAD_MAX / RECORD_SIZE;  // the records one load brings, all that is edited: 90
