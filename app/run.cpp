@@ -145,7 +145,7 @@ static void say_kept(Session& s, void (*out)(Session&, const char*))
         out(s, s.kept.name);
         if (s.kept.tail_error) {
             char n[24];
-            snprintf(n, sizeof n, "%lld", s.kept.tail_bytes);
+            snprintf(n, sizeof n, "%lld", s.file.tail_bytes);
             out(s, " (without the ");
             out(s, n);
             out(s, " bytes after the first 90 records: ");

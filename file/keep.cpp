@@ -235,20 +235,15 @@ static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const Record
     if (fd < 0) return errno;
     int err = write_copy(fd, f, t, tail_error);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
-    for (int i = 0;; i++) {
+    // The first name free, its mark's name too; every one taken: EEXIST.
+    int named = EEXIST;
+    for (int i = 0; err == 0 && named == EEXIST && i < KEPT_NAMES; i++) {
         char mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
-        if (err) break;
-        if (i == KEPT_NAMES) {
-            err = EEXIST;
-            break;
-        }
         kept_name(p, i, name);
         mark_name(name, mark);
-        if (name_taken(dir_fd, mark)) continue;
-        err = give_name(dir_fd, temp, name);
-        if (err != EEXIST) break;
-        err = 0;
+        if (!name_taken(dir_fd, mark)) named = give_name(dir_fd, temp, name);
     }
+    if (err == 0) err = named;
     unlinkat(dir_fd, temp, 0);  // the copy has its own name now, or is not worth keeping
     // Its content is synced and its name is there: a directory that will not
     // sync does not make the copy less whole, and it is named all the same.
@@ -274,7 +269,6 @@ static bool keep_somewhere(const ObjectFile& f, const RecordTable& t, KeptCopy& 
             k.dir_dev = dir.st_dev;
             k.dir_ino = dir.st_ino;
             k.tail_error = tail_error;
-            k.tail_bytes = tail_error ? f.tail_bytes : 0;
             return true;
         }
         place_text(p, k.place[k.places]);

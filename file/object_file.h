@@ -47,10 +47,9 @@ struct KeptCopy {
     int leaf;  // where its own name starts in name, after the directory
     dev_t dir_dev;  // the directory it was written into, to find it again by
     ino_t dir_ino;
-    // The copy holds the table alone, not the bytes beyond the first 6120
-    // (the file no longer had them as they were loaded): why, else 0.
+    // The copy holds the table alone, not the file's tail_bytes beyond the
+    // first 6120 (the file no longer had them as they were loaded): why, else 0.
     int tail_error;
-    long long tail_bytes;  // the bytes it lacks then
     int places;
     char place[KEEP_PLACES][PATH_MAX];
     int place_error[KEEP_PLACES];
