@@ -1,49 +1,51 @@
 // The editing phase: keys in, one at a time, to the editor; what they
-// changed out, to the screen.
+// changed out, to the screen, and the status line after every key.
 #include "app/session.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "ui/table_view.h"
 
-// The view laid out for the terminal as it is now, and drawn whole.
-static void lay_out_view(Session& s)
+static void show(Session& s, Redraw redraw)
 {
-    set_view_height(s.editor, s.map, con_view_rows());
-    show_change(s.editor, s.map, s.table, REDRAW_ALL);
+    show_change(s.editor, s.map, s.table, redraw);
+    draw_table_status(s.editor, s.map, s.table, s.status);
+}
+
+void lay_out_view(Session& s)
+{
+    set_view_height(s.editor, s.map, con.rows - 1);
+    show(s, REDRAW_ALL);
 }
 
 int run_editor(Session& s)
 {
-    con_report_resizes(true);
-    int stop = 0;
     for (;;) {
+        if (!con_input_waiting()) con_present();
         int k = con_getkey();
-        if (is_stop(k)) {
-            stop = k;
-            break;
-        }
+        if (is_stop(k)) return k;
+        s.status.refused = REFUSED_NONE;
         if (k == KEY_RESIZED) {
             lay_out_view(s);
             continue;
         }
         KeyResult r = editor_key(s.editor, s.map, s.table, k);
-        if (r.leave) break;
-        show_change(s.editor, s.map, s.table, r.redraw);
+        if (r.leave) return 0;
+        s.status.refused = r.refused;
+        show(s, r.redraw);
     }
-    con_report_resizes(false);
-    return stop;
 }
 
 int edit_table(Session& s)
 {
-    editor_reset(s.editor, con_view_rows());
+    editor_reset(s.editor, con.rows - 1);
     build_row_map(s.map, s.table);
-    show_change(s.editor, s.map, s.table, REDRAW_ALL);
+    status_line_reset(s.status, s.file.path, s.file.read_only);
+    show(s, REDRAW_ALL);
     return run_editor(s);
 }
 
 int resume_editing(Session& s)
 {
-    lay_out_view(s);  // the dialog saw no resize
+    lay_out_view(s);  // the status line the dialog left says what its keys did
     return run_editor(s);
 }

@@ -111,9 +111,9 @@ static int wait_for_key()
 // the keys ran out.
 static int stop_status(int stop) { return stop_signal(stop) ? 128 + stop_signal(stop) : 1; }
 
-// The outcome of the run, on the screen's row 24 as always; when standard
-// output does not show the screen, there too, after a line end that closes
-// the help page's last line.
+// The outcome of the run, on the screen's last row; when standard output
+// does not show the screen, there too, after a line end that closes the
+// help page's last line.
 static void tell_stdout(Session& s, const char* text)
 {
     if (!con_headless()) return;
@@ -128,11 +128,21 @@ static void say(Session& s, const char* text)
     tell_stdout(s, text);
 }
 
-static void closing_message(Session& s, const char* text)
+// The status line's row, blank in the message's colours: what the run says
+// last takes its place, on a row of its own.
+static void clear_status_row()
 {
     con_bg(MESSAGE_BG);
     con_fg(MESSAGE_FG);
-    con_goto(1, 24);
+    con_goto(1, con.rows);
+    con_clear_eol();
+}
+
+// Its line end scrolls the screen, so that the shell goes on from a fresh
+// last row below the table.
+static void closing_message(Session& s, const char* text)
+{
+    clear_status_row();
     say(s, text);
 }
 
@@ -177,6 +187,7 @@ static int stopped_in_editor(Session& s, int stop)
 {
     if (s.editor.modified) {
         keep_table(s.file, s.table, s.kept);
+        clear_status_row();  // the line below the restored terminal goes there
         say_kept(s, say_after_exit);
     } else if (stop_signal(stop)) {
         tell_stdout(s, "File not modified\n");
@@ -294,15 +305,21 @@ static int open_file(int argc, char** argv, Session& s)
 // The editing phase, the dialog and the save; returns the exit status.
 static int edit_and_save(Session& s)
 {
+    con_report_resizes(true);
     int stop = edit_table(s);
     int answer;
     for (;;) {
         if (stop) return stopped_in_editor(s, stop);
-        answer = s.editor.modified ? save_dialog() : 'N';
+        answer = s.editor.modified ? save_dialog(s.editor, s.status) : 'N';
+        if (answer == KEY_RESIZED) {
+            lay_out_view(s);
+            continue;
+        }
         // Esc in the dialog: a stray one costs nothing, the editing goes on.
         if (answer != KEY_ESC) break;
         stop = resume_editing(s);
     }
+    con_report_resizes(false);
     if (is_stop(answer)) return stopped_in_editor(s, answer);
     if (answer == 'Y') {
         SaveResult r = save_table(s.file, s.table, s.kept);

@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "file/object_file.h"
+#include "ui/status_line.h"
 
 struct Session {
     ObjectFile file;
@@ -11,6 +12,7 @@ struct Session {
     RowMap map;
     EditorState editor;
     KeptCopy kept;  // where the edits went when they could not go into the file
+    StatusLine status;
     bool outcome_said;  // standard output has had the line end that closes the help page's line
 };
 
@@ -22,6 +24,9 @@ int run_editor(Session& s);
 // Back to the table as it was left (after Esc in the save dialog): its
 // cursor, view and touched state; then keys until Esc, as edit_table.
 int resume_editing(Session& s);
+// The table laid out for the screen as it is now (its size may have
+// changed), drawn whole with its status line.
+void lay_out_view(Session& s);
 
 // Returns the exit status.
 int kelmo_main(int argc, char** argv);

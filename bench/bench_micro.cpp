@@ -26,12 +26,13 @@ static void BM_DecodeKeys(benchmark::State& state)
     std::string stream;
     static const char* const keys[] = {"\x1b[A", "\x1b[1;5B", "\x1bOC", "\x1b[2~", "5", "\r", "\x7f", "\x1b[24~", "x"};
     for (int i = 0; stream.size() < 65536; i++) stream += keys[i % 9];
+    static KeyDecoder decoder;
     for (auto _ : state) {
-        key_reset();
+        key_reset(decoder);
         int codes = 0;
         for (unsigned char b : stream) {
-            key_feed(b);
-            while (key_queued()) codes += key_take() >= 0;
+            key_feed(decoder, b);
+            while (key_queued(decoder)) codes += key_take(decoder) >= 0;
         }
         benchmark::DoNotOptimize(codes);
     }
@@ -48,7 +49,7 @@ static void BM_DrawAndPresentFullFrame(benchmark::State& state)
     s.table.byte_count = (int16_t)scene.size();
     s.table.record_count = (int16_t)(scene.size() / RECORD_SIZE);
     build_row_map(s.map, s.table);
-    editor_reset(s.editor, SCREEN_ROWS);
+    editor_reset(s.editor, SCREEN_ROWS - 1);
     static Terminal term;
     static Output out;
     con_reset();

@@ -8,18 +8,40 @@
 
 Console con;
 
+static void whole_screen_window()
+{
+    con.left = 1;
+    con.top = 1;
+    con.right = con.cols;
+    con.bottom = con.rows;
+    con.x = 1;
+    con.y = 1;
+}
+
 void con_reset()
 {
     memset(&con, 0, sizeof con);
     for (auto& row : con.cell)
         for (Cell& c : row) c = Cell{' ', 0x07};
-    con.left = 1;
-    con.top = 1;
-    con.right = SCREEN_COLS;
-    con.bottom = SCREEN_ROWS;
-    con.x = 1;
-    con.y = 1;
+    con.cols = SCREEN_COLS;
+    con.rows = SCREEN_ROWS;
+    whole_screen_window();
     con.attr = 0x07;
+}
+
+void con_resize(int cols, int rows)
+{
+    cols = cols < SCREEN_COLS ? SCREEN_COLS : cols > CON_COLS_MAX ? CON_COLS_MAX : cols;
+    rows = rows < SCREEN_ROWS_MIN ? SCREEN_ROWS_MIN : rows > CON_ROWS_MAX ? CON_ROWS_MAX : rows;
+    for (int y = 0; y < CON_ROWS_MAX; y++)
+        for (int x = 0; x < CON_COLS_MAX; x++)
+            if (y >= rows || x >= cols || y >= con.rows || x >= con.cols) {
+                con.cell[y][x] = Cell{' ', 0x07};
+                con.owned[y][x] = false;
+            }
+    con.cols = cols;
+    con.rows = rows;
+    whole_screen_window();
 }
 
 static void put_cell(int x, int y, uint8_t ch, uint8_t attr)
@@ -54,7 +76,7 @@ static void next_line()
 
 void con_window(int left, int top, int right, int bottom)
 {
-    if (left < 1 || top < 1 || right > SCREEN_COLS || bottom > SCREEN_ROWS || left > right || top > bottom) return;
+    if (left < 1 || top < 1 || right > con.cols || bottom > con.rows || left > right || top > bottom) return;
     con.left = left;
     con.top = top;
     con.right = right;
@@ -93,7 +115,6 @@ void con_putc(int c)
 {
     switch (c & 0xFF) {
     case 7:
-        con.bells++;
         return;
     case 8:
         if (con.x > con.left) con.x--;
@@ -129,7 +150,7 @@ void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer)
 {
     for (int y = top; y <= bottom; y++)
         for (int x = left; x <= right; x++, buffer += 2) {
-            bool on_screen = x >= 1 && x <= SCREEN_COLS && y >= 1 && y <= SCREEN_ROWS;
+            bool on_screen = x >= 1 && x <= con.cols && y >= 1 && y <= con.rows;
             buffer[0] = on_screen ? con.cell[y - 1][x - 1].ch : ' ';
             buffer[1] = on_screen ? con.cell[y - 1][x - 1].attr : 0;
         }
@@ -139,12 +160,11 @@ void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* b
 {
     for (int y = top; y <= bottom; y++)
         for (int x = left; x <= right; x++, buffer += 2)
-            if (x >= 1 && x <= SCREEN_COLS && y >= 1 && y <= SCREEN_ROWS) put_cell(x, y, buffer[0], buffer[1]);
+            if (x >= 1 && x <= con.cols && y >= 1 && y <= con.rows) put_cell(x, y, buffer[0], buffer[1]);
 }
 
-int con_ungetkey(int c)
+void con_paint(int x, int y, int n, uint8_t attr)
 {
-    if (con.pushed_key) return -1;
-    con.pushed_key = (uint16_t)c;
-    return c;
+    if (y < 1 || y > con.rows) return;
+    for (int i = x < 1 ? 1 : x; i < x + n && i <= con.cols; i++) put_cell(i, y, con.cell[y - 1][i - 1].ch, attr);
 }

@@ -1,14 +1,18 @@
-// Text console: an 80x25 PC colour text screen held in memory, with keys,
-// bell and delay. Everything the editor draws goes through these calls;
-// the terminal backend (terminal.cpp) only ever reads the model.
+// Text console: a PC colour text screen held in memory, as large as the
+// terminal that shows it (80x25 when none does). Everything the editor draws
+// goes through these calls; the terminal backend (terminal.h) only ever
+// reads the model. Keys, bells and time belong to the backend.
 #pragma once
 
 #include <cstdint>
 
-#include "console/keycodes.h"
-
+// The screen of a run without a terminal, and the least a terminal must show.
 constexpr int SCREEN_COLS = 80;
 constexpr int SCREEN_ROWS = 25;
+constexpr int SCREEN_ROWS_MIN = 24;
+// The largest screen held; a larger terminal shows it in its top-left part.
+constexpr int CON_COLS_MAX = 400;
+constexpr int CON_ROWS_MAX = 200;
 
 struct Cell {
     uint8_t ch;    // code page 437
@@ -16,21 +20,24 @@ struct Cell {
 };
 
 struct Console {
-    Cell cell[SCREEN_ROWS][SCREEN_COLS];
-    bool owned[SCREEN_ROWS][SCREEN_COLS];  // written by the program at least once
-    int left, top, right, bottom;          // window, screen coordinates, 1-based
-    int x, y;                              // cursor, screen coordinates, 1-based
+    Cell cell[CON_ROWS_MAX][CON_COLS_MAX];
+    bool owned[CON_ROWS_MAX][CON_COLS_MAX];  // written by the program at least once
+    int cols, rows;                          // the screen's size
+    int left, top, right, bottom;            // window, screen coordinates, 1-based
+    int x, y;                                // cursor, screen coordinates, 1-based
     uint8_t attr;
-    uint16_t pushed_key;                   // a whole key; 0 = empty
-    int bells;                             // bells sounded since the last frame
-    bool touched;                          // anything written at all
+    bool touched;                            // anything written at all
 };
 
 extern Console con;
 
-// Back to the state of a fresh run: blank screen, whole-screen window,
-// light grey on black, cursor at (1,1), nothing owned.
+// Back to the state of a fresh run: a blank 80x25 screen, whole-screen
+// window, light grey on black, cursor at (1,1), nothing owned.
 void con_reset();
+// A new size, within 80x24 and the largest held: what the two sizes share
+// stays, the rest is blank and not owned; the window is the whole screen
+// again and the cursor at its top left.
+void con_resize(int cols, int rows);
 
 void con_window(int left, int top, int right, int bottom);
 void con_clear();
@@ -40,24 +47,12 @@ int con_col();
 int con_row();
 void con_fg(int c);
 void con_bg(int c);
+// A character at the cursor; the bell (7) leaves no mark on the screen.
 void con_putc(int c);
 void con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes each character as con_putc, however long the text.
 void con_puts(const char* text);
 void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer);
 void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
-
-// The next whole key, or a stop (terminal.cpp).
-int con_getkey();
-// Called at the start of every con_getkey, when set: the one place where
-// the whole program is between two keys (the fuzzer checks its invariants there).
-extern void (*con_key_hook)();
-// Gives one whole key back to be read again; -1 when one is back already.
-int con_ungetkey(int c);
-// A key is typed and waiting (on a terminal only: a script has no timing).
-int con_key_pending();
-
-// Speaker and time (terminal.cpp).
-void con_tone(int hz);
-void con_delay(int ms);
-void con_tone_off();
+// Only the attribute of the cells from (x, y) on, n of them on that row.
+void con_paint(int x, int y, int n, uint8_t attr);

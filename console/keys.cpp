@@ -10,9 +10,8 @@
 
 #include <cstring>
 
-#include "console/console.h"
+#include "console/keycodes.h"
 
-KeyDecoder keys;
 
 enum : uint8_t { IN_CSI = 1, IN_SS3 = 2, IN_BOTH = 3 };
 
@@ -66,19 +65,19 @@ static const NumberKey number_keys[] = {
 // The Linux console's F1-F5: CSI [ A .. CSI [ E.
 static const uint8_t linux_fkeys[] = {SCAN_F1, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5};
 
-void key_reset() { memset(&keys, 0, sizeof keys); }
+void key_reset(KeyDecoder& keys) { memset(&keys, 0, sizeof keys); }
 
-static void push(int key)
+static void push(KeyDecoder& keys, int key)
 {
     if (keys.queue_len == KEY_QUEUE_MAX) return;  // cannot happen: the reader drains between bytes
     keys.queue[(keys.queue_head + keys.queue_len++) % KEY_QUEUE_MAX] = (uint16_t)key;
 }
 
-static void push_key(uint8_t code, bool extended) { push(extended ? extended_key(code) : code); }
+static void push_key(KeyDecoder& keys, uint8_t code, bool extended) { push(keys, extended ? extended_key(code) : code); }
 
-int key_queued() { return keys.queue_len; }
+int key_queued(const KeyDecoder& keys) { return keys.queue_len; }
 
-int key_take()
+int key_take(KeyDecoder& keys)
 {
     if (keys.queue_len == 0) return -1;
     int key = keys.queue[keys.queue_head];
@@ -87,7 +86,7 @@ int key_take()
     return key;
 }
 
-static void start_sequence(KeyState state)
+static void start_sequence(KeyDecoder& keys, KeyState state)
 {
     keys.state = state;
     keys.seq_len = 0;
@@ -100,7 +99,7 @@ static bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 // Parameter and intermediate bytes belong to the sequence, however many come:
 // past KEY_SEQ_MAX they are only counted out, and the sequence is no key.
-static bool collect(uint8_t b)
+static bool collect(KeyDecoder& keys, uint8_t b)
 {
     if (!is_param(b) && !is_intermediate(b)) return false;
     if (keys.seq_len < KEY_SEQ_MAX)
@@ -112,7 +111,7 @@ static bool collect(uint8_t b)
 
 // The first parameter, or 0 when there is none; -1 for a private sequence
 // (one that starts with < = > ?), which no key sends.
-static int first_number()
+static int first_number(const KeyDecoder& keys)
 {
     if (keys.seq_len > 0 && keys.seq[0] >= 0x3C) return -1;
     int n = 0;
@@ -121,7 +120,7 @@ static int first_number()
     return n;
 }
 
-static bool only_digits()
+static bool only_digits(const KeyDecoder& keys)
 {
     if (keys.seq_len == 0) return false;
     for (int i = 0; i < keys.seq_len; i++)
@@ -129,56 +128,56 @@ static bool only_digits()
     return true;
 }
 
-static bool has_intermediate()
+static bool has_intermediate(const KeyDecoder& keys)
 {
     for (int i = 0; i < keys.seq_len; i++)
         if (is_intermediate(keys.seq[i])) return true;
     return false;
 }
 
-static void finish_letter(uint8_t intro, uint8_t final_byte)
+static void finish_letter(KeyDecoder& keys, uint8_t intro, uint8_t final_byte)
 {
     // CSI 1 ; m x carries modifiers after a 1; old xterm's SS3 m x carries them alone.
-    int n = first_number();
-    if (keys.seq_overflow || has_intermediate() || n < 0 || (intro == IN_CSI && n > 1)) return;
+    int n = first_number(keys);
+    if (keys.seq_overflow || has_intermediate(keys) || n < 0 || (intro == IN_CSI && n > 1)) return;
     for (const LetterKey& k : letter_keys)
         if ((k.intro & intro) && k.final_byte == final_byte) {
-            push_key(k.code, k.extended);
+            push_key(keys, k.code, k.extended);
             return;
         }
 }
 
-static void finish_number()
+static void finish_number(KeyDecoder& keys)
 {
-    int n = first_number();
-    if (keys.seq_overflow || has_intermediate() || n <= 0) return;
+    int n = first_number(keys);
+    if (keys.seq_overflow || has_intermediate(keys) || n <= 0) return;
     for (const NumberKey& k : number_keys)
         if (k.number == n) {
-            push_key(k.code, true);
+            push_key(keys, k.code, true);
             return;
         }
 }
 
-static void finish_csi(uint8_t final_byte)
+static void finish_csi(KeyDecoder& keys, uint8_t final_byte)
 {
     if (final_byte == '~' || final_byte == '^' || final_byte == '@')
-        finish_number();
+        finish_number(keys);
     else
-        finish_letter(IN_CSI, final_byte);
+        finish_letter(keys, IN_CSI, final_byte);
 }
 
-static void feed_ground(uint8_t b)
+static void feed_ground(KeyDecoder& keys, uint8_t b)
 {
     switch (b) {
     case 0: keys.state = DECODE_SCAN; break;
     case KEY_ESC: keys.state = DECODE_ESC; break;
-    case 127: push(KEY_BACKSPACE); break;  // DEL is what Backspace sends almost everywhere
-    case 10: push(KEY_ENTER); break;       // tmux sends LF for keypad Enter
-    default: push(b); break;
+    case 127: push(keys, KEY_BACKSPACE); break;  // DEL is what Backspace sends almost everywhere
+    case 10: push(keys, KEY_ENTER); break;       // tmux sends LF for keypad Enter
+    default: push(keys, b); break;
     }
 }
 
-static void feed_csi(uint8_t b)
+static void feed_csi(KeyDecoder& keys, uint8_t b)
 {
     if (keys.seq_len == 0 && b == '[') {
         keys.state = DECODE_CSI_LINUX;
@@ -190,69 +189,69 @@ static void feed_csi(uint8_t b)
         return;
     }
     // rxvt ends Shift-modified keys with '$', an intermediate byte by the grammar.
-    if (b == '$' && only_digits()) {
+    if (b == '$' && only_digits(keys)) {
         keys.state = DECODE_GROUND;
-        finish_number();
+        finish_number(keys);
         return;
     }
-    if (collect(b)) return;
+    if (collect(keys, b)) return;
     keys.state = DECODE_GROUND;
     if (is_final(b))
-        finish_csi(b);
+        finish_csi(keys, b);
     else
-        feed_ground(b);  // not part of a sequence: the sequence is abandoned
+        feed_ground(keys, b);  // not part of a sequence: the sequence is abandoned
 }
 
 // The Linux console's CSI [ x takes one more byte; anything longer is no key.
-static void feed_csi_linux(uint8_t b)
+static void feed_csi_linux(KeyDecoder& keys, uint8_t b)
 {
-    if (collect(b)) return;
+    if (collect(keys, b)) return;
     keys.state = DECODE_GROUND;
     if (!is_final(b))
-        feed_ground(b);
+        feed_ground(keys, b);
     else if (keys.seq_len == 0 && !keys.seq_overflow && b >= 'A' && b <= 'E')
-        push_key(linux_fkeys[b - 'A'], true);
+        push_key(keys, linux_fkeys[b - 'A'], true);
 }
 
-static void feed_ss3(uint8_t b)
+static void feed_ss3(KeyDecoder& keys, uint8_t b)
 {
-    if (collect(b)) return;  // old xterm: SS3 2 P
+    if (collect(keys, b)) return;  // old xterm: SS3 2 P
     keys.state = DECODE_GROUND;
     if (is_final(b))
-        finish_letter(IN_SS3, b);
+        finish_letter(keys, IN_SS3, b);
     else
-        feed_ground(b);
+        feed_ground(keys, b);
 }
 
-void key_feed(uint8_t b)
+void key_feed(KeyDecoder& keys, uint8_t b)
 {
     switch (keys.state) {
     case DECODE_GROUND:
-        feed_ground(b);
+        feed_ground(keys, b);
         break;
     case DECODE_SCAN:
         keys.state = DECODE_GROUND;
-        push(extended_key(b));
+        push(keys, extended_key(b));
         break;
     case DECODE_ESC:
         if (b == '[')
-            start_sequence(DECODE_CSI);
+            start_sequence(keys, DECODE_CSI);
         else if (b == 'O')
-            start_sequence(DECODE_SS3);
+            start_sequence(keys, DECODE_SS3);
         else {
             keys.state = DECODE_GROUND;
-            push(KEY_ESC);
-            feed_ground(b);
+            push(keys, KEY_ESC);
+            feed_ground(keys, b);
         }
         break;
     case DECODE_CSI:
-        feed_csi(b);
+        feed_csi(keys, b);
         break;
     case DECODE_CSI_LINUX:
-        feed_csi_linux(b);
+        feed_csi_linux(keys, b);
         break;
     case DECODE_SS3:
-        feed_ss3(b);
+        feed_ss3(keys, b);
         break;
     case DECODE_MOUSE:
         if (--keys.mouse_left == 0) keys.state = DECODE_GROUND;
@@ -260,14 +259,14 @@ void key_feed(uint8_t b)
     }
 }
 
-void key_timeout()
+void key_timeout(KeyDecoder& keys)
 {
-    if (keys.state == DECODE_ESC) push(KEY_ESC);
-    if (keys.state == DECODE_SCAN) push(extended_key(SCAN_CTRL_AT));  // it never joins a later key
+    if (keys.state == DECODE_ESC) push(keys, KEY_ESC);
+    if (keys.state == DECODE_SCAN) push(keys, extended_key(SCAN_CTRL_AT));  // it never joins a later key
     keys.state = DECODE_GROUND;  // a half-read sequence is dropped, never typed
 }
 
-int key_wait_ms()
+int key_wait_ms(const KeyDecoder& keys)
 {
     switch (keys.state) {
     case DECODE_GROUND: return 0;

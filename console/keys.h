@@ -28,8 +28,6 @@ struct KeyDecoder {
     int queue_head, queue_len;
 };
 
-extern KeyDecoder keys;
-
 // Lone-Esc time-out: how long to wait for '[' or 'O' after an ESC that ended
 // the input read so far. 50 ms is what Neovim and libtermkey use: local
 // delivery takes a few ms, it bridges the 30 ms splits that tmux 3.5 lets
@@ -39,12 +37,12 @@ constexpr int ESC_TIMEOUT_MS = 50;
 // behind on a slow link. A sequence still unfinished after this is dropped.
 constexpr int SEQ_TIMEOUT_MS = 500;
 
-void key_reset();
-void key_feed(uint8_t b);
+void key_reset(KeyDecoder& keys);
+void key_feed(KeyDecoder& keys, uint8_t b);
 // Input paused (terminal) or ended (pipe): settle whatever is half read.
-void key_timeout();
+void key_timeout(KeyDecoder& keys);
 // 0: nothing half read; else the time-out in ms before key_timeout.
-int key_wait_ms();
-int key_queued();
+int key_wait_ms(const KeyDecoder& keys);
+int key_queued(const KeyDecoder& keys);
 // The next whole key, or -1 when none is queued.
-int key_take();
+int key_take(KeyDecoder& keys);

@@ -148,7 +148,7 @@ static void paint_cell(Terminal& t, const Console& c, Output& out, int x, int y)
     t.shown[y - 1][x - 1] = cell;
     // After the last column the terminal waits to wrap: where it stands then
     // differs between terminals, so the next move is always absolute.
-    t.x = x < SCREEN_COLS ? x + 1 : 0;
+    t.x = x < c.cols ? x + 1 : 0;
 }
 
 // How many owned blanks of one attribute stand in row y from column x.
@@ -156,7 +156,7 @@ static int blank_stretch(const Console& c, int x, int y)
 {
     const Cell& first = c.cell[y - 1][x - 1];
     int n = 0;
-    while (x + n <= SCREEN_COLS) {
+    while (x + n <= c.cols) {
         const Cell& cell = c.cell[y - 1][x + n - 1];
         if (!c.owned[y - 1][x + n - 1] || cell.ch != ' ' || cell.attr != first.attr) break;
         n++;
@@ -179,7 +179,7 @@ static int cells_to_paint(const Terminal& t, const Console& c, int x, int y, int
 static int erase_blanks(Terminal& t, const Console& c, Output& out, int x, int y)
 {
     int n = blank_stretch(c, x, y);
-    bool to_end = x + n > SCREEN_COLS;
+    bool to_end = x + n > c.cols;
     if (to_end ? cells_to_paint(t, c, x, y, n) <= 4 : n < 10) return 0;
     move_to(t, out, x, y);
     set_attr(t, out, c.cell[y - 1][x - 1].attr);
@@ -191,25 +191,25 @@ static int erase_blanks(Terminal& t, const Console& c, Output& out, int x, int y
     return n;
 }
 
-static bool row_owned(const Console& c, int y) { return !memchr(c.owned[y - 1], false, sizeof c.owned[0]); }
+static bool row_owned(const Console& c, int y) { return !memchr(c.owned[y - 1], false, (size_t)c.cols); }
 
 static bool row_is_clean(const Terminal& t, const Console& c, int y)
 {
-    for (int x = 1; x <= SCREEN_COLS; x++)
+    for (int x = 1; x <= c.cols; x++)
         if (needs_paint(t, c, x, y)) return false;
     return true;
 }
 
 // The rows that need painting where they are, 1-based through row - 1.
 struct Rows {
-    bool clean[SCREEN_ROWS];  // no owned cell of the model row needs painting
+    bool clean[CON_ROWS_MAX];  // no owned cell of the model row needs painting
     int dirty;                // rows that are not clean
 };
 
 static void find_clean_rows(const Terminal& t, const Console& c, Rows& r)
 {
     r.dirty = 0;
-    for (int y = 1; y <= SCREEN_ROWS; y++) {
+    for (int y = 1; y <= c.rows; y++) {
         r.clean[y - 1] = row_is_clean(t, c, y);
         r.dirty += !r.clean[y - 1];
     }
@@ -220,13 +220,14 @@ static void find_clean_rows(const Terminal& t, const Console& c, Rows& r)
 // them at every distance without comparing cells, and counts of cells to
 // paint, made when first needed.
 struct Looks {
-    uint16_t model[SCREEN_ROWS][SCREEN_COLS];  // of the model's cells, when movable
-    uint16_t shown[SCREEN_ROWS][SCREEN_COLS];  // of the terminal's cells, when known
-    uint64_t model_hash[SCREEN_ROWS], shown_hash[SCREEN_ROWS];
-    bool movable[SCREEN_ROWS];  // the model row is owned throughout
-    bool known[SCREEN_ROWS];    // the terminal row has no unknown cell
-    int paint[SCREEN_ROWS];     // cells to paint where the row is; -1 = not counted yet
-    int fill[SCREEN_ROWS];      // cells to paint onto a line that came in blank; -1 = not counted yet
+    uint16_t model[CON_ROWS_MAX][CON_COLS_MAX];  // of the model's cells, when movable
+    uint16_t shown[CON_ROWS_MAX][CON_COLS_MAX];  // of the terminal's cells, when known
+    uint64_t model_hash[CON_ROWS_MAX], shown_hash[CON_ROWS_MAX];
+    bool movable[CON_ROWS_MAX];  // the model row is owned throughout
+    bool known[CON_ROWS_MAX];    // the terminal row has no unknown cell
+    int paint[CON_ROWS_MAX];     // cells to paint where the row is; -1 = not counted yet
+    int fill[CON_ROWS_MAX];      // cells to paint onto a line that came in blank; -1 = not counted yet
+    int cols, rows;
 };
 
 // What a cell looks like, one value for all cells that look the same (as
@@ -238,14 +239,14 @@ static uint16_t look(uint32_t cell)
     return (uint16_t)((cell & (blank ? 0xF000 : 0xFFFF)) | (blank ? ' ' : 0));
 }
 
-static_assert(SCREEN_COLS % 8 == 0, "looks_hash takes eight cells at a time");
+static_assert(CON_COLS_MAX % 8 == 0, "looks_hash takes eight cells at a time");
 
 // Four looks at a time into each of two chains, which the processor runs
-// side by side.
-static uint64_t looks_hash(const uint16_t* looks)
+// side by side. A row's looks past its last column are zero.
+static uint64_t looks_hash(const uint16_t* looks, int cols)
 {
     uint64_t a = 0, b = 1;
-    for (int x = 0; x < SCREEN_COLS; x += 8) {
+    for (int x = 0; x < cols; x += 8) {
         uint64_t four[2];
         memcpy(four, looks + x, sizeof four);
         a = (a ^ four[0]) * 0x9E3779B97F4A7C15u;
@@ -257,10 +258,10 @@ static uint64_t looks_hash(const uint16_t* looks)
 }
 
 // No known cell has the bit of SHOWN_UNKNOWN.
-static bool row_known(const uint32_t* cells)
+static bool row_known(const uint32_t* cells, int cols)
 {
     uint32_t any = 0;
-    for (int x = 0; x < SCREEN_COLS; x++) any |= cells[x];
+    for (int x = 0; x < cols; x++) any |= cells[x];
     return !(any & SHOWN_UNKNOWN);
 }
 
@@ -268,11 +269,12 @@ static bool row_known(const uint32_t* cells)
 static int take_shown_looks(const Terminal& t, Looks& l)
 {
     int known = 0;
-    for (int y = 0; y < SCREEN_ROWS; y++) {
-        l.known[y] = row_known(t.shown[y]);
+    for (int y = 0; y < l.rows; y++) {
+        l.known[y] = row_known(t.shown[y], l.cols);
         if (!l.known[y]) continue;
-        for (int x = 0; x < SCREEN_COLS; x++) l.shown[y][x] = look(t.shown[y][x]);
-        l.shown_hash[y] = looks_hash(l.shown[y]);
+        for (int x = 0; x < l.cols; x++) l.shown[y][x] = look(t.shown[y][x]);
+        for (int x = l.cols; x % 8; x++) l.shown[y][x] = 0;
+        l.shown_hash[y] = looks_hash(l.shown[y], l.cols);
         known++;
     }
     return known;
@@ -280,11 +282,12 @@ static int take_shown_looks(const Terminal& t, Looks& l)
 
 static void take_model_looks(const Console& c, Looks& l)
 {
-    for (int y = 0; y < SCREEN_ROWS; y++) {
+    for (int y = 0; y < l.rows; y++) {
         l.movable[y] = row_owned(c, y + 1);
         if (!l.movable[y]) continue;
-        for (int x = 0; x < SCREEN_COLS; x++) l.model[y][x] = look(c.cell[y][x].ch | (uint32_t)c.cell[y][x].attr << 8);
-        l.model_hash[y] = looks_hash(l.model[y]);
+        for (int x = 0; x < l.cols; x++) l.model[y][x] = look(c.cell[y][x].ch | (uint32_t)c.cell[y][x].attr << 8);
+        for (int x = l.cols; x % 8; x++) l.model[y][x] = 0;
+        l.model_hash[y] = looks_hash(l.model[y], l.cols);
     }
 }
 
@@ -296,9 +299,9 @@ static int paint_in_place(const Terminal& t, const Console& c, const Rows& r, Lo
         n = 0;
     } else if (l.movable[y - 1] && l.known[y - 1]) {
         n = 0;
-        for (int x = 0; x < SCREEN_COLS; x++) n += l.model[y - 1][x] != l.shown[y - 1][x];
+        for (int x = 0; x < c.cols; x++) n += l.model[y - 1][x] != l.shown[y - 1][x];
     } else {
-        n = cells_to_paint(t, c, 1, y, SCREEN_COLS);
+        n = cells_to_paint(t, c, 1, y, c.cols);
     }
     return n;
 }
@@ -310,7 +313,7 @@ static int paint_onto_blank(const Console& c, Looks& l, int y)
     int& n = l.fill[y - 1];
     if (n >= 0) return n;
     int blanks[16] = {}, owned = 0, most = 0;
-    for (int x = 0; x < SCREEN_COLS; x++) {
+    for (int x = 0; x < c.cols; x++) {
         if (!c.owned[y - 1][x]) continue;
         owned++;
         const Cell& cell = c.cell[y - 1][x];
@@ -324,6 +327,7 @@ struct Shift {
     int by;           // rows they moved: > 0 down, < 0 up
     int rows;         // rows of the block that need painting where they are
     int saving;       // cells painted fewer for the shift, about; 0 when it cannot pay
+    bool whole;       // the whole screen scrolls up, the rows below the block with it
 };
 
 // Model row y is on the terminal by rows off, as far as the hashes tell
@@ -354,7 +358,7 @@ static void weigh_shift(const Terminal& t, const Console& c, const Rows& r, Look
 static bool shift_is_shown(const Looks& l, const Shift& s)
 {
     for (int y = s.top; y <= s.bottom; y++)
-        if (memcmp(l.model[y - 1], l.shown[y - s.by - 1], sizeof l.model[0]) != 0) return false;
+        if (memcmp(l.model[y - 1], l.shown[y - s.by - 1], sizeof l.model[0][0] * (size_t)l.cols) != 0) return false;
     return true;
 }
 
@@ -366,20 +370,22 @@ static bool shift_is_shown(const Looks& l, const Shift& s)
 static Shift find_shift(const Terminal& t, const Console& c, const Rows& r)
 {
     static Looks l;
-    Shift best = {0, 0, 0, 0, 0};
+    Shift best = {0, 0, 0, 0, 0, false};
     if (r.dirty <= 2) return best;
+    l.cols = c.cols;
+    l.rows = c.rows;
     if (take_shown_looks(t, l) <= 2) return best;
     take_model_looks(c, l);
-    for (int y = 0; y < SCREEN_ROWS; y++) l.paint[y] = l.fill[y] = -1;
-    for (int n = 1; n < SCREEN_ROWS; n++)
+    for (int y = 0; y < c.rows; y++) l.paint[y] = l.fill[y] = -1;
+    for (int n = 1; n < c.rows; n++)
         for (int by = -n; by <= n; by += 2 * n) {
-            int last = by > 0 ? SCREEN_ROWS : SCREEN_ROWS + by;
+            int last = by > 0 ? c.rows : c.rows + by;
             for (int y = by > 0 ? 1 + by : 1; y <= last;) {
                 if (!lands(l, y, by)) {
                     y++;
                     continue;
                 }
-                Shift s = {y, y, by, 0, 0};
+                Shift s = {y, y, by, 0, 0, false};
                 while (s.bottom < last && lands(l, s.bottom + 1, by)) s.bottom++;
                 weigh_shift(t, c, r, l, s);
                 if (s.saving > best.saving) best = s;
@@ -398,7 +404,7 @@ static uint8_t incoming_attr(const Terminal& t, const Console& c, int first, int
     int blanks[16] = {};
     uint8_t attr_of[16] = {};
     for (int y = first + n - 1; y >= first; y--)
-        for (int x = SCREEN_COLS; x >= 1; x--) {
+        for (int x = c.cols; x >= 1; x--) {
             const Cell& cell = c.cell[y - 1][x - 1];
             if (!c.owned[y - 1][x - 1] || !blank_glyph(cell.ch)) continue;
             blanks[cell.attr >> 4]++;
@@ -418,31 +424,61 @@ static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift&
 {
     int n = s.by > 0 ? s.by : -s.by;
     int region_top = s.by > 0 ? s.top - n : s.top;
-    int region_bottom = s.by > 0 ? s.bottom : s.bottom + n;
-    int first = first_incoming(s);
+    int region_bottom = s.whole ? c.rows : s.by > 0 ? s.bottom : s.bottom + n;
+    int first = s.whole ? c.rows - n + 1 : first_incoming(s);
     // Lines that come in take the current background: make it the one the
     // model has there, so that only their text remains to be written.
     uint8_t blank_attr = incoming_attr(t, c, first, n);
     set_attr(t, out, blank_attr);
-    out_fmt(out, "\x1b[%d;%dr", region_top, region_bottom);
-    t.x = t.y = 0;  // setting the region homes the cursor
-    move_to(t, out, 1, region_top);
-    if (n == 1)
-        out_str(out, s.by > 0 ? "\x1b[L" : "\x1b[M");
-    else
-        out_fmt(out, s.by > 0 ? "\x1b[%dL" : "\x1b[%dM", n, 0);
-    out_str(out, "\x1b[r");
-    t.x = t.y = 0;
+    if (s.by < 0 && region_top == 1 && region_bottom == c.rows && t.rows == c.rows) {
+        // The whole screen up: line ends on its last row scroll it, as a
+        // shell's output does, and what leaves the top stays in the scrollback.
+        move_to(t, out, 1, c.rows);
+        for (int i = 0; i < n; i++) out_str(out, "\n");
+    } else {
+        out_fmt(out, "\x1b[%d;%dr", region_top, region_bottom);
+        t.x = t.y = 0;  // setting the region homes the cursor
+        move_to(t, out, 1, region_top);
+        if (n == 1)
+            out_str(out, s.by > 0 ? "\x1b[L" : "\x1b[M");
+        else
+            out_fmt(out, s.by > 0 ? "\x1b[%dL" : "\x1b[%dM", n, 0);
+        out_str(out, "\x1b[r");
+        t.x = t.y = 0;
+    }
     size_t bytes = sizeof t.shown[0] * (size_t)(region_bottom - region_top + 1 - n);
     if (s.by > 0)
         memmove(t.shown[region_top + n - 1], t.shown[region_top - 1], bytes);
     else
         memmove(t.shown[region_top - 1], t.shown[region_top + n - 1], bytes);
     for (int y = first; y < first + n; y++) {
-        for (uint32_t& cell : t.shown[y - 1]) cell = ' ' | (uint32_t)blank_attr << 8;
+        for (int x = 0; x < c.cols; x++) t.shown[y - 1][x] = ' ' | (uint32_t)blank_attr << 8;
         r.clean[y - 1] = row_is_clean(t, c, y);
     }
     for (int y = s.top; y <= s.bottom; y++) r.clean[y - 1] = true;
+    for (int y = s.bottom + 1; y < first; y++) r.clean[y - 1] = row_is_clean(t, c, y);  // moved along, whole
+}
+
+// A block that moves up from the top row may take the whole screen with it:
+// a line end on the last row does that in a byte, and what the block leaves
+// below it (the closing message on a fresh last row) is often new anyway.
+static bool may_scroll_whole(const Terminal& t, const Console& c, const Shift& s)
+{
+    return s.by < 0 && s.top == 1 && s.bottom - s.by < c.rows && t.rows == c.rows;
+}
+
+static int paint_rows(Terminal& t, const Console& c, Output& out, const Rows& r, int limit);
+
+// The shift applied on a copy of what the terminal shows, then the rest
+// painted: the bytes, and the cursor moves made.
+static int try_shift(const Terminal& t, const Console& c, const Rows& rows, const Shift& s, Terminal& moved,
+                     Output& out)
+{
+    moved = t;
+    Rows moved_rows = rows;
+    out.len = 0;
+    apply_shift(moved, c, out, s, moved_rows);
+    return 2 + paint_rows(moved, c, out, moved_rows, OUT_MAX);  // a shift sends the cursor about on its own
 }
 
 // Paints every cell that needs it into out, stopping once out holds more
@@ -450,9 +486,9 @@ static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift&
 static int paint_rows(Terminal& t, const Console& c, Output& out, const Rows& r, int limit)
 {
     int moves = 0;
-    for (int y = 1; y <= SCREEN_ROWS; y++) {
+    for (int y = 1; y <= c.rows; y++) {
         if (r.clean[y - 1]) continue;
-        for (int x = 1; x <= SCREEN_COLS; x++) {
+        for (int x = 1; x <= c.cols; x++) {
             if (!needs_paint(t, c, x, y)) continue;
             if (out.len > limit) return -1;
             moves += t.x != x || t.y != y;
@@ -472,17 +508,24 @@ static int paint_rows(Terminal& t, const Console& c, Output& out, const Rows& r,
 // colour changes). Returns the cursor moves made.
 static int paint_frame(Terminal& t, const Console& c, Output& body)
 {
-    static Output shifted;
-    static Terminal moved;
+    static Output shifted, scrolled;
+    static Terminal moved, moved_whole;
     Rows rows;
     find_clean_rows(t, c, rows);
     Shift shift = find_shift(t, c, rows);
     if (shift.saving == 0) return paint_rows(t, c, body, rows, OUT_MAX);
-    moved = t;
-    Rows moved_rows = rows;
-    shifted.len = 0;
-    apply_shift(moved, c, shifted, shift, moved_rows);
-    int moves = 2 + paint_rows(moved, c, shifted, moved_rows, OUT_MAX);  // a shift sends the cursor about on its own
+    int moves = try_shift(t, c, rows, shift, moved, shifted);
+    if (may_scroll_whole(t, c, shift)) {
+        Shift whole = shift;
+        whole.whole = true;
+        int whole_moves = try_shift(t, c, rows, whole, moved_whole, scrolled);
+        if (scrolled.len < shifted.len) {
+            moved = moved_whole;
+            shifted.len = 0;
+            out_add(shifted, scrolled.data, scrolled.len);
+            moves = whole_moves;
+        }
+    }
     int in_place = paint_rows(t, c, body, rows, shifted.len);
     if (in_place >= 0) return in_place;
     t = moved;
@@ -506,10 +549,7 @@ void render_frame(Terminal& t, const Console& c, Output& out)
     }
     out_add(out, body.data, body.len);
     if (!c.touched) return;  // nothing of ours on the screen: leave the cursor alone
-    // A terminal of 24 rows has no row 25: the cursor that stands there (a
-    // line end written on row 24) waits on row 24, for nothing may scroll.
-    int rows = t.rows > 0 ? t.rows : SCREEN_ROWS;
-    move_to(t, out, c.x, c.y < rows ? c.y : rows);
+    move_to(t, out, c.x, c.y);
     if (!t.cursor_on) {
         out_str(out, "\x1b[?25h");
         t.cursor_on = true;

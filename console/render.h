@@ -10,15 +10,16 @@
 constexpr uint32_t SHOWN_UNKNOWN = 0x10000;
 
 struct Terminal {
-    uint32_t shown[SCREEN_ROWS][SCREEN_COLS];  // ch | attr << 8, or SHOWN_UNKNOWN
+    uint32_t shown[CON_ROWS_MAX][CON_COLS_MAX];  // ch | attr << 8, or SHOWN_UNKNOWN
     int x, y;        // terminal cursor, 1-based; 0 = unknown
     int attr;        // last attribute sent; -1 = unknown
     bool cursor_on;  // cursor visible
     bool newline_returns;  // the terminal driver turns "\n" into "\r\n" (OPOST and ONLCR)
-    int rows;        // the rows it shows of the screen: 24 or 25 (0: 25)
+    int rows;        // the terminal's own rows; 0 = unknown
 };
 
-constexpr int OUT_MAX = 1 << 16;  // a full frame of the worst glyphs and colours fits
+// A full frame of the largest screen, of the worst glyphs and colours, fits.
+constexpr int OUT_MAX = CON_ROWS_MAX * CON_COLS_MAX * 16 + 4096;
 
 struct Output {
     char data[OUT_MAX];

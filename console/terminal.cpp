@@ -1,7 +1,8 @@
 // Terminal backend: raw mode, key input with time-outs, frames, signals.
 //
-// Rows 1-25 of the terminal are the PC screen; there is no alternate screen,
-// so text printed before the editor stays until the program draws over it.
+// The terminal's rows and columns are the console's (up to its largest
+// size); there is no alternate screen, so text printed before the editor
+// stays until the program draws over it.
 #include "console/terminal.h"
 
 #include <errno.h>
@@ -34,6 +35,12 @@ struct Backend {
     bool needs_clear;    // the terminal shows something we did not draw
     bool notice_shown;   // the "too small" notice is on the screen
     int rows, cols;      // terminal size
+    KeyDecoder keys;     // the input's bytes on their way to whole keys
+    uint16_t pushed_key; // a whole key given back; 0 = empty
+    int bells;           // bells rung since the last frame
+    int bells_rung;      // since the console was opened
+    Terminal shown;      // what the terminal shows
+    Output frame;
     struct termios saved;
     int signal_pipe[2];
     uint8_t in_buf[4096];
@@ -49,8 +56,6 @@ struct Backend {
 };
 
 static Backend term;
-static Terminal shown;
-static Output frame;
 
 // ---------------------------------------------------------------- raw mode
 
@@ -107,21 +112,23 @@ static bool write_raw(const char* bytes, size_t n, bool frame = false)
 
 static bool row_shows_something(int y)
 {
-    for (const Cell& c : con.cell[y - 1])
-        if (c.ch != ' ' || (c.attr & 0x70)) return true;
+    for (int x = 0; x < con.cols; x++)
+        if (con.cell[y - 1][x].ch != ' ' || (con.cell[y - 1][x].attr & 0x70)) return true;
     return false;
 }
 
 // To column 1 of the screen's last row, and on to a fresh line when that row
 // holds anything: what the shell prints next goes below the screen.
+// Async-signal-safe: the row's number is spelled by hand.
 static void go_below_screen()
 {
-    static const char last_25[] = "\x1b[25;1H", last_24[] = "\x1b[24;1H";
-    int last = con_view_rows();
-    if (last == SCREEN_ROWS)
-        write_raw(last_25, sizeof last_25 - 1);
-    else
-        write_raw(last_24, sizeof last_24 - 1);
+    char move[16] = "\x1b[";
+    int n = 2, last = con.rows;
+    if (last >= 100) move[n++] = (char)('0' + last / 100);
+    if (last >= 10) move[n++] = (char)('0' + last / 10 % 10);
+    move[n++] = (char)('0' + last % 10);
+    memcpy(move + n, ";1H", 3);
+    write_raw(move, (size_t)n + 3);
     if (row_shows_something(last)) write_raw("\r\n", 2);
 }
 
@@ -160,46 +167,52 @@ static void read_size()
     }
 }
 
-static void show_notice(int rows_needed)
+// The console takes the terminal's size, within what it can hold.
+static void size_console()
+{
+    if (term.out_tty) con_resize(term.cols, term.rows);
+}
+
+static bool console_fits() { return term.cols >= SCREEN_COLS && term.rows >= SCREEN_ROWS_MIN; }
+
+static void show_notice()
 {
     char text[128];
     int n = snprintf(text, sizeof text, "\x1b[0m\x1b[2J\x1b[HPlease enlarge the terminal to %d x %d.", SCREEN_COLS,
-                     rows_needed);
+                     SCREEN_ROWS_MIN);
     write_raw(text, (size_t)n);
     term.notice_shown = true;
-    render_invalidate(shown);
+    render_invalidate(term.shown);
 }
 
-static void present()
+void con_present()
 {
     // What was printed comes before the frame. Standard output elsewhere is
     // written when a key is awaited and at the exit, once the terminal is
     // restored: a reader that shows it there (tee) writes below the screen.
     if (term.screen_on_stdout) fflush(stdout);
     if (!term.out_tty || term.out_dead) {
-        con.bells = 0;
+        term.bells = 0;
         return;
     }
+    Output& frame = term.frame;
     frame.len = 0;
     if (con.touched) {
-        // The view has 25 rows, or 24 on a terminal of 24: fewer will not do.
-        if (term.cols < SCREEN_COLS || term.rows < SCREEN_ROWS - 1) {
-            if (!term.notice_shown) show_notice(SCREEN_ROWS - 1);
-            con.bells = 0;
+        if (!console_fits()) {
+            if (!term.notice_shown) show_notice();
+            term.bells = 0;
             return;
         }
         if (term.notice_shown || term.needs_clear) {
             out_str(frame, "\x1b[0m\x1b[2J");
-            render_invalidate(shown);
+            render_invalidate(term.shown);
             term.notice_shown = term.needs_clear = false;
         }
     }
-    for (; con.bells > 0; con.bells--) out_str(frame, "\a");
-    // A terminal of 24 rows has no row 25: nothing is painted there.
-    shown.rows = con_view_rows();
-    if (shown.rows < SCREEN_ROWS) memset(con.owned[SCREEN_ROWS - 1], 0, sizeof con.owned[0]);
-    render_frame(shown, con, frame);
-    if (!write_raw(frame.data, (size_t)frame.len, true)) render_invalidate(shown);  // shown is unknown now
+    for (; term.bells > 0; term.bells--) out_str(frame, "\a");
+    term.shown.rows = term.rows;
+    render_frame(term.shown, con, frame);
+    if (!write_raw(frame.data, (size_t)frame.len, true)) render_invalidate(term.shown);  // shown is unknown now
 }
 
 bool con_headless() { return !term.screen_on_stdout; }
@@ -239,7 +252,7 @@ static void say_after_exit()
         term.quitting = true;
         alarm(2);  // a write to a terminal that takes nothing is cut short
     }
-    present();
+    con_present();
     restore_terminal(true);  // what the shell prints next goes below the table
     say_after_exit();
     fflush(stdout);
@@ -350,10 +363,11 @@ static void handle_signals()
     read_signals();
     if (term.got_resize) {
         term.got_resize = false;
-        int rows = con_view_rows();
+        int rows = con.rows, cols = con.cols;
         read_size();
+        size_console();
         term.needs_clear = true;
-        if (con_view_rows() != rows) term.resized = true;
+        if (con.rows != rows || con.cols != cols) term.resized = true;
     }
     if (term.got_stop) {
         term.got_stop = false;
@@ -371,14 +385,14 @@ void con_report_resizes(bool on)
     term.resized = false;
 }
 
-int con_view_rows() { return term.out_tty && term.rows == SCREEN_ROWS - 1 ? SCREEN_ROWS - 1 : SCREEN_ROWS; }
-
 void con_open(int in_fd, int out_fd)
 {
     con_reset();
-    key_reset();
-    render_invalidate(shown);
-    shown.cursor_on = true;
+    key_reset(term.keys);
+    term.pushed_key = 0;
+    term.bells = term.bells_rung = 0;
+    render_invalidate(term.shown);
+    term.shown.cursor_on = true;
     term.in_fd = in_fd;
     term.out_fd = out_fd;
     term.in_tty = isatty(in_fd);
@@ -393,8 +407,9 @@ void con_open(int in_fd, int out_fd)
     term.report_resizes = term.resized = false;
     term.after_exit_len = 0;
     read_size();
+    size_console();
     struct termios out_modes;
-    shown.newline_returns = term.out_tty && tcgetattr(out_fd, &out_modes) == 0 && (out_modes.c_oflag & OPOST) &&
+    term.shown.newline_returns = term.out_tty && tcgetattr(out_fd, &out_modes) == 0 && (out_modes.c_oflag & OPOST) &&
                             (out_modes.c_oflag & ONLCR);
     static bool signals_caught;
     if (!signals_caught && pipe2(term.signal_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -440,14 +455,11 @@ static bool stop_or_resize() { return term.quit_signal || (term.resized && term.
 static int fill_input(int timeout_ms)
 {
     long deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
-    struct pollfd ready = {term.in_fd, POLLIN, 0};
-    bool waiting = poll(&ready, 1, 0) <= 0;
-    if (waiting) present();  // the program waits: show what it drew
     for (;;) {
         // Signals are read here, and also by a frame's write, which cannot act on them.
         if (term.got_resize || term.got_stop || term.got_continue) {
             handle_signals();
-            if (!stop_or_resize() && term.needs_clear) present();
+            if (!stop_or_resize() && term.needs_clear) con_present();  // the screen back as it was
         }
         if (stop_or_resize()) return 0;  // con_getkey reports it
         struct pollfd p[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
@@ -484,7 +496,7 @@ void (*con_key_hook)();
 // Ctrl-C never costs the edits.
 static void suspend_key()
 {
-    key_timeout();  // a sequence half typed before it does not join a key typed after
+    key_timeout(term.keys);  // a sequence half typed before it does not join a key typed after
     kill(0, SIGTSTP);
     handle_signals();
 }
@@ -504,13 +516,13 @@ int con_getkey()
             term.resized = false;
             return KEY_RESIZED;
         }
-        if (con.pushed_key) {
-            int k = con.pushed_key;
-            con.pushed_key = 0;
+        if (term.pushed_key) {
+            int k = term.pushed_key;
+            term.pushed_key = 0;
             return k;
         }
-        if (key_queued()) {
-            int k = key_take();
+        if (key_queued(term.keys)) {
+            int k = key_take(term.keys);
             if (unseen()) continue;
             return k;
         }
@@ -519,15 +531,15 @@ int con_getkey()
             if (b == term.suspend_char)
                 suspend_key();
             else
-                key_feed(b);
+                key_feed(term.keys, b);
             continue;
         }
         // On a pipe there is no timing: the next byte alone decides.
-        int wait = term.in_tty && key_wait_ms() ? key_wait_ms() : -1;
+        int wait = term.in_tty && key_wait_ms(term.keys) ? key_wait_ms(term.keys) : -1;
         int r = fill_input(wait);
         if (r > 0 || stop_or_resize()) continue;
-        key_timeout();
-        if (r < 0 && !key_queued()) return KEY_INPUT_ENDED;
+        key_timeout(term.keys);
+        if (r < 0 && !key_queued(term.keys)) return KEY_INPUT_ENDED;
     }
 }
 
@@ -535,9 +547,25 @@ int con_getkey()
 // read but not decoded, bytes still in the input (or its end).
 static bool input_waiting()
 {
-    if (key_queued() || key_wait_ms() || term.in_pos < term.in_len) return true;
+    if (key_queued(term.keys) || key_wait_ms(term.keys) || term.in_pos < term.in_len) return true;
     struct pollfd p = {term.in_fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0;
+}
+
+// A sequence half read with nothing after it yet does not count: the frame
+// is shown while its rest (or the time-out of a lone Esc) is awaited.
+bool con_input_waiting()
+{
+    if (term.pushed_key || key_queued(term.keys) || term.in_pos < term.in_len) return true;
+    struct pollfd p = {term.in_fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+int con_ungetkey(int c)
+{
+    if (term.pushed_key) return -1;
+    term.pushed_key = (uint16_t)c;
+    return c;
 }
 
 int con_key_pending()
@@ -550,9 +578,12 @@ int con_key_pending()
 
 void con_tone(int hz)
 {
-    (void)hz;  // a terminal has one bell, of its own pitch
-    con.bells++;
+    (void)hz;
+    term.bells++;
+    term.bells_rung++;
 }
+
+int con_bells_rung() { return term.bells_rung; }
 
 void con_tone_off() {}
 
@@ -560,7 +591,7 @@ void con_tone_off() {}
 // tone, and pasted text is not held up by one tone per refused byte.
 void con_delay(int ms)
 {
-    present();
+    con_present();
     if (!term.out_tty) return;  // no screen, no speaker: nothing to wait for
     long deadline = now_ms() + ms;
     for (long left = ms; left > 0 && !input_waiting() && !term.quit_signal; left = deadline - now_ms()) {

@@ -3,6 +3,8 @@
 // signals, and every way out of the process.
 #pragma once
 
+#include "console/keycodes.h"
+
 // Start the console on these descriptors. The output is painted only when it
 // is a terminal; the input gets raw mode, at its first read, only when it is one.
 void con_open(int in_fd, int out_fd);
@@ -18,11 +20,34 @@ void con_open_standard();
 // standard output is a pipe, whose reader may show it already (tee).
 void con_text(const char* text);
 
-// Whether con_getkey gives KEY_RESIZED when the view's height changes
-// (only the editor lays itself out again; everyone else waits on).
+// The next whole key, or a stop.
+int con_getkey();
+// Called at the start of every con_getkey, when set: the one place where
+// the whole program is between two keys (the fuzzer checks its invariants there).
+extern void (*con_key_hook)();
+// Gives one whole key back to be read again; -1 when one is back already.
+int con_ungetkey(int c);
+// A key is typed and waiting (on a terminal only: a script has no timing).
+int con_key_pending();
+// Anything waits to be read, from a terminal or a script: a key given back
+// or decoded, bytes read and not decoded, bytes in the input or its end.
+bool con_input_waiting();
+// Shows the model on the terminal: what changed since the last frame, and
+// the bells rung since. The key loops call it when no input waits, so that
+// keys typed ahead make one frame.
+void con_present();
+
+// Speaker and time. A terminal has one bell, of its own pitch.
+void con_tone(int hz);
+void con_delay(int ms);
+void con_tone_off();
+// Bells rung since the console was opened (tests count them).
+int con_bells_rung();
+
+// Whether con_getkey gives KEY_RESIZED when the terminal's size changes (the
+// console has taken the new size and only the table and its dialog lay
+// themselves out again; everyone else waits on).
 void con_report_resizes(bool on);
-// The rows the program may use: 25, or 24 on a terminal of exactly 24 rows.
-int con_view_rows();
 
 // True when standard output does not show the screen (it is not a terminal,
 // or the screen is on the controlling terminal): what the run has to say

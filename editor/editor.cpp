@@ -99,7 +99,7 @@ static void move_far(EditorState& e, const RowMap& map, int scan)
     }
 }
 
-static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan)
+static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan, Refusal& refused)
 {
     switch (scan) {
     case SCAN_UP: move_up(e, map); break;
@@ -110,8 +110,14 @@ static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan)
     case SCAN_PGDN:
     case SCAN_HOME:
     case SCAN_END: move_far(e, map, scan); break;
-    case SCAN_INS: return insert_record(e, map, t) ? REDRAW_ALL : REDRAW_CURSOR;
-    case SCAN_DEL: return delete_record(e, map, t) ? REDRAW_ALL : REDRAW_CURSOR;
+    case SCAN_INS:
+        if (insert_record(e, map, t)) return REDRAW_ALL;
+        refused = REFUSED_TABLE_FULL;
+        return REDRAW_CURSOR;
+    case SCAN_DEL:
+        if (delete_record(e, map, t)) return REDRAW_ALL;
+        refused = REFUSED_DELETE_HEADING;
+        return REDRAW_CURSOR;
     }
     return REDRAW_CURSOR;
 }
@@ -128,13 +134,13 @@ static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
 {
-    KeyResult r = {REDRAW_NONE, false};
+    KeyResult r = {REDRAW_NONE, false, REFUSED_NONE};
     if (e.entry.family) {
         r.redraw = go_on_with_entry(e, map, t, key);
     } else if (key == KEY_ESC) {
         r.leave = true;
     } else if (is_extended(key)) {
-        r.redraw = extended(e, map, t, scan_code(key));
+        r.redraw = extended(e, map, t, scan_code(key), r.refused);
     } else if (starts_entry(key) && (cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE)) {
         // An entry abandoned with Esc still counts as a change.
         e.modified = 1;
@@ -143,8 +149,10 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         r.redraw = go_on_with_entry(e, map, t, key);
     } else if (key == 'u' || key == 'U') {
         r.redraw = undo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
+        if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_UNDO;
     } else if (key == 'r' || key == 'R') {
         r.redraw = redo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
+        if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_REDO;
     }
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
     return r;

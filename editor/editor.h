@@ -15,7 +15,7 @@ struct EditorState {
     int16_t want_col;   // the column Up and Down look for on a record line: set by Left,
                         // Right, the move after an entry, and where Ins, Del, undo and redo put the cursor
     int16_t top;        // the document line on the screen's first row
-    int16_t height;     // the rows the view has: 25, or 24 on a 24-row terminal
+    int16_t height;     // the rows the view has: the screen's less the status line
     uint16_t modified;  // set by an entry, an insertion or a deletion; never cleared, not even by undo
     Entry entry;        // a numeric entry under way
 };
@@ -27,9 +27,13 @@ void editor_reset(EditorState& e, int height);
 // entry under way (its text), the cursor's line, or the whole view.
 enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_ENTRY, REDRAW_LINE, REDRAW_ALL };
 
+// Why a key changed nothing: the keys that are refused rather than ignored.
+enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO };
+
 struct KeyResult {
     Redraw redraw;
-    bool leave;  // Esc outside an entry: the editing is over
+    bool leave;       // Esc outside an entry: the editing is over
+    Refusal refused;  // said on the status line until the next key
 };
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key);

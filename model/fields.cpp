@@ -17,31 +17,31 @@ const EntryFamily enter_level = {3, false, false, 0, 255};
 // blank apart. A PLANE line shows its point location (reals 3-5) before its
 // normal (reals 0-2), the reverse of their order in the record.
 #define TRIPLE_GROUPS                                                                                    \
-    {45, INTEGER(reflectance, 0), "%3d", "Reflectance", &enter_percent},                                         \
-        {49, INTEGER(reflectance, 1), " %3d", nullptr, &enter_percent},                                           \
-        {53, INTEGER(reflectance, 2), " %3d", nullptr, &enter_percent},                                           \
-        {57, INTEGER(diffusion, 0), "%3d", "Diffusion", &enter_percent},                                          \
-        {61, INTEGER(diffusion, 1), " %3d", nullptr, &enter_percent},                                             \
-        {65, INTEGER(diffusion, 2), " %3d", nullptr, &enter_percent},                                             \
-        {69, INTEGER(luminance, 0), "%3d", "Luminance", &enter_level},                                            \
-        {73, INTEGER(luminance, 1), " %3d", nullptr, &enter_level},                                               \
-        {77, INTEGER(luminance, 2), " %3d", nullptr, &enter_level}
+    {45, INTEGER(reflectance, 0), "%3d", "Reflectance", &enter_percent, "Reflectance red"},                   \
+        {49, INTEGER(reflectance, 1), " %3d", nullptr, &enter_percent, "Reflectance green"},                  \
+        {53, INTEGER(reflectance, 2), " %3d", nullptr, &enter_percent, "Reflectance blue"},                   \
+        {57, INTEGER(diffusion, 0), "%3d", "Diffusion", &enter_percent, "Diffusion red"},                     \
+        {61, INTEGER(diffusion, 1), " %3d", nullptr, &enter_percent, "Diffusion green"},                      \
+        {65, INTEGER(diffusion, 2), " %3d", nullptr, &enter_percent, "Diffusion blue"},                       \
+        {69, INTEGER(luminance, 0), "%3d", "Luminance", &enter_level, "Luminance red"},                       \
+        {73, INTEGER(luminance, 1), " %3d", nullptr, &enter_level, "Luminance green"},                        \
+        {77, INTEGER(luminance, 2), " %3d", nullptr, &enter_level, "Luminance blue"}
 
 static const Field plane_fields[PLANE_FIELDS] = {
-    {1, REAL(3), "%8.2lf", "PLANE Point Location", &enter_position},
-    {9, REAL(4), "%8.2lf", nullptr, &enter_position},
-    {17, REAL(5), "%8.2lf", nullptr, &enter_position},
-    {26, REAL(0), "%6.3lf", "Normal", &enter_normal},
-    {32, REAL(1), "%6.3lf", nullptr, &enter_normal},
-    {38, REAL(2), "%6.3lf", nullptr, &enter_normal},
+    {1, REAL(3), "%8.2lf", "PLANE Point Location", &enter_position, "Point x"},
+    {9, REAL(4), "%8.2lf", nullptr, &enter_position, "Point y"},
+    {17, REAL(5), "%8.2lf", nullptr, &enter_position, "Point z"},
+    {26, REAL(0), "%6.3lf", "Normal", &enter_normal, "Normal x"},
+    {32, REAL(1), "%6.3lf", nullptr, &enter_normal, "Normal y"},
+    {38, REAL(2), "%6.3lf", nullptr, &enter_normal, "Normal z"},
     TRIPLE_GROUPS,
 };
 
 static const Field sphere_fields[SPHERE_FIELDS] = {
-    {1, REAL(0), "%8.2lf", "SPHERE Location", &enter_position},
-    {9, REAL(1), "%8.2lf", nullptr, &enter_position},
-    {17, REAL(2), "%8.2lf", nullptr, &enter_position},
-    {26, REAL(3), "%8.2lf", "Radius", &enter_radius},
+    {1, REAL(0), "%8.2lf", "SPHERE Location", &enter_position, "Location x"},
+    {9, REAL(1), "%8.2lf", nullptr, &enter_position, "Location y"},
+    {17, REAL(2), "%8.2lf", nullptr, &enter_position, "Location z"},
+    {26, REAL(3), "%8.2lf", "Radius", &enter_radius, "Radius"},
     TRIPLE_GROUPS,
 };
 

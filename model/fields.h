@@ -25,6 +25,7 @@ struct Field {
     const char* format;         // printf format of the value
     const char* heading;        // the heading of the group it opens, or nullptr inside a group
     const EntryFamily* family;  // how it is typed
+    const char* name;           // what the status line calls it
 };
 
 constexpr int PLANE_FIELDS = 15;

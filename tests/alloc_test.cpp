@@ -101,7 +101,7 @@ TEST(Allocations, NoneWhileTheEditorRuns)
 
     counting = true;
     int answer = 0;
-    for (edit_table(ts()); (answer = save_dialog()) == KEY_ESC;) resume_editing(ts());
+    for (edit_table(ts()); (answer = save_dialog(ts().editor, ts().status)) == KEY_ESC;) resume_editing(ts());
     bool saved = ts().editor.modified && answer == 'Y';
     int error = saved ? save_table(ts().file, ts().table, ts().kept).error : -1;
     counting = false;

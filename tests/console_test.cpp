@@ -20,7 +20,7 @@ TEST_F(ConsoleModel, ControlCodes)
 {
     con_goto(10, 5);
     con_putc(7);  // bell: nothing stored, the cursor stays
-    EXPECT_EQ(con.bells, 1);
+    EXPECT_FALSE(con.owned[4][9]);
     EXPECT_EQ(con_col(), 10);
     con_putc(8);  // one left, erasing nothing
     EXPECT_EQ(con_col(), 9);

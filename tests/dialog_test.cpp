@@ -35,12 +35,19 @@ TEST(Dialog, AsksAndLeavesTheTableAsItWas)
         open_console_with_keys(answer);
         show_table(plane(1) + sphere(2));
         std::string before[26];
-        for (int y = 1; y <= 25; y++) before[y] = screen_text(y) + screen_attrs(y);
-        int got = save_dialog();
+        for (int y = 1; y <= 24; y++) before[y] = screen_text(y) + screen_attrs(y);
+        StatusLine status;
+        status_line_reset(status, "f", false);
+        int got = save_dialog(ts().editor, status);
         // Esc answers nothing: back to the table.
         EXPECT_EQ(got, answer.back() == '\x1b' ? (int)KEY_ESC : answer[0] == 'y' ? 'Y' : 'N') << answer;
         EXPECT_EQ(read_file(path), plane(1) + sphere(2)) << answer;  // the answer saves nothing by itself
-        for (int y = 1; y <= 25; y++) EXPECT_EQ(screen_text(y) + screen_attrs(y), before[y]) << answer << " row " << y;
+        for (int y = 1; y <= 24; y++) EXPECT_EQ(screen_text(y) + screen_attrs(y), before[y]) << answer << " row " << y;
+        // The status line says what the keys do, or, after a key that is not one, so.
+        std::string said = answer.size() == 1 ? " Y saves, N leaves unsaved, Esc returns to the table"
+                                              : " Only Y, N or Esc answer the question";
+        EXPECT_EQ(screen_text(25).substr(0, said.size()), said) << answer;
+        EXPECT_EQ(screen_attrs(25), std::string(80, '\x70')) << answer;
         EXPECT_EQ(con.left, 1);
         EXPECT_EQ(con.right, 80);
         EXPECT_EQ(con.bottom, 25);

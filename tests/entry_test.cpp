@@ -70,7 +70,7 @@ static double run_entry(Member m, const std::string& keys, double old, std::stri
     const int offset = real ? 10 : 52;  // reals[1], reflectance[1]
     int16_t old_integer = (int16_t)old;
     store_value(t, 0, offset, real ? (const void*)&old : (const void*)&old_integer, real ? 8 : 2);
-    const Field field = {30, (int16_t)offset, "", nullptr, members[m]};
+    const Field field = {30, (int16_t)offset, "", nullptr, members[m], ""};
     Entry e;
     start_entry(e, field, 0, 3);
     open_console_with_keys(keys);

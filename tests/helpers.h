@@ -47,6 +47,13 @@ inline std::string screen_attrs(int y)
     return s;
 }
 
+// Without the blanks at either end.
+inline std::string trim(const std::string& s)
+{
+    size_t first = s.find_first_not_of(' '), last = s.find_last_not_of(' ');
+    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
 // The box drawing characters of a UTF-8 literal as code page 437 bytes, the
 // rest padded with blanks to 80 columns.
 inline std::string cp437_line(const std::string& utf8)

@@ -16,19 +16,20 @@ static constexpr int X(int scan) { return extended_key(scan); }
 // Feeds the bytes; '|' in the script is a pause that outlasts the time-out.
 static std::vector<int> decode(const std::string& script)
 {
-    key_reset();
+    KeyDecoder keys;
+    key_reset(keys);
     std::vector<int> codes;
     auto drain = [&] {
-        while (key_queued()) codes.push_back(key_take());
+        while (key_queued(keys)) codes.push_back(key_take(keys));
     };
     for (char c : script) {
         if (c == '|')
-            key_timeout();
+            key_timeout(keys);
         else
-            key_feed((uint8_t)c);
+            key_feed(keys, (uint8_t)c);
         drain();
     }
-    key_timeout();  // the input ends
+    key_timeout(keys);  // the input ends
     drain();
     return codes;
 }
@@ -116,14 +117,15 @@ TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys)
 
 TEST(KeyDecoder, WaitsLongerOnceASequenceIsCommitted)
 {
-    key_reset();
-    EXPECT_EQ(key_wait_ms(), 0);
-    key_feed(0x1b);
-    EXPECT_EQ(key_wait_ms(), ESC_TIMEOUT_MS);
-    key_feed('[');
-    EXPECT_EQ(key_wait_ms(), SEQ_TIMEOUT_MS);
-    key_feed('A');
-    EXPECT_EQ(key_wait_ms(), 0);
+    KeyDecoder keys;
+    key_reset(keys);
+    EXPECT_EQ(key_wait_ms(keys), 0);
+    key_feed(keys, 0x1b);
+    EXPECT_EQ(key_wait_ms(keys), ESC_TIMEOUT_MS);
+    key_feed(keys, '[');
+    EXPECT_EQ(key_wait_ms(keys), SEQ_TIMEOUT_MS);
+    key_feed(keys, 'A');
+    EXPECT_EQ(key_wait_ms(keys), 0);
 }
 
 TEST(KeyReader, KeysFromAPipeComeWholeAndNoneIsPending)

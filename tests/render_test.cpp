@@ -345,28 +345,59 @@ TEST_F(Render, ScrolledRowsAreMovedOnTheTerminalWhenThatPays)
     }
 }
 
-// The line end of a message on a 24-row terminal's last row: the model's
-// cursor goes to row 25, which that terminal has not; nothing may scroll it,
-// so the cursor waits at the start of row 24 (the exit gives the shell its
-// one fresh line). On 25 rows it goes to row 25 as ever.
-TEST_F(Render, NoLineEndBelowTheLastRowOfTheTerminal)
+// The closing message on the last row: its line end scrolls the whole
+// screen as a shell's output would (the table's top line goes to the
+// scrollback), leaving a fresh last row; on 24 rows as on 25.
+TEST_F(Render, ALineEndOnTheLastRowScrollsTheScreen)
 {
     for (int rows : {24, 25}) {
         con_reset();
+        con_resize(80, rows);
         render_invalidate(term);
         term.cursor_on = true;
         term.rows = rows;
-        con_goto(1, 24);
+        con_bg(1);
+        for (int y = 1; y <= rows; y++) {
+            con_goto(1, y);
+            con_clear_eol();
+            con_printf("line %d", y);
+        }
+        Vt vt(80, rows);
+        vt.feed(frame());
+        con_bg(0);
+        con_goto(1, rows);
+        con_clear_eol();
         con_puts("File not modified\n");
         std::string bytes = frame();
-        Vt vt;
         vt.feed(bytes);
-        if (rows == 24) {
-            EXPECT_EQ(bytes.find('\n'), std::string::npos) << "a line end on the last row scrolls the terminal";
-        }
-        EXPECT_EQ(vt.y, rows == 24 ? 24 : 25) << rows << " rows";
-        EXPECT_EQ(vt.x, 1) << rows << " rows";
-        EXPECT_EQ(vt.text(24).substr(0, 17), "File not modified") << rows << " rows";
+        EXPECT_EQ(vt.scrolled, 1) << rows << " rows: " << bytes;
+        EXPECT_EQ(vt.text(1).substr(0, 7), "line 2 ") << rows;
+        EXPECT_EQ(vt.text(rows - 2).substr(0, 8), "line " + std::to_string(rows - 1) + " ") << rows;
+        EXPECT_EQ(vt.text(rows - 1), "File not modified" + std::string(63, ' ')) << rows;
+        EXPECT_EQ(vt.text(rows), std::string(80, ' ')) << rows;
+        for (int x = 0; x < 80; x++) EXPECT_EQ(vt.attr[rows - 1][x] & 0x70, 0) << rows << " rows, column " << x + 1;
+        EXPECT_EQ(vt.y, rows);
+        EXPECT_EQ(vt.x, 1);
+        EXPECT_LT(bytes.size(), 50u) << bytes;  // a line end, not the screen painted again
     }
     term.rows = 0;
+}
+
+// A console as large as a wide terminal reaches every cell of it.
+TEST_F(Render, AWideScreenIsPaintedWhole)
+{
+    con_resize(120, 40);
+    for (int y = 1; y <= 40; y++)
+        for (int x = 1; x <= 120; x++) {
+            con.cell[y - 1][x - 1] = Cell{(uint8_t)('a' + (x + y) % 26), (uint8_t)(0x10 + (x / 7 + y) % 0x70)};
+            con.owned[y - 1][x - 1] = true;
+        }
+    con.touched = true;
+    Vt vt(120, 40);
+    vt.feed(frame());
+    for (int y = 1; y <= 40; y++)
+        for (int x = 1; x <= 120; x++) {
+            ASSERT_EQ(vt.ch[y - 1][x - 1], con.cell[y - 1][x - 1].ch) << x << "," << y;
+            ASSERT_EQ(vt.attr[y - 1][x - 1], con.cell[y - 1][x - 1].attr) << x << "," << y;
+        }
 }

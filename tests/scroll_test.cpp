@@ -73,13 +73,13 @@ TEST(Scrolling, CursorAndTop)
 }
 
 // A scrolled view, cell by cell: 25 planes and 5 spheres after End show lines
-// 11 to 35 on rows 1 to 25.
+// 12 to 35 on rows 1 to 24, the status line below them.
 TEST(Scrolling, ScrolledViewCellByCell)
 {
     con_reset();
     edit(P25S5, END);
     std::vector<std::string> rows;
-    for (int i = 8; i <= 24; i++) {
+    for (int i = 9; i <= 24; i++) {
         char normal[8];
         snprintf(normal, sizeof normal, "%6.3f", (double)i);
         rows.push_back(std::string("    0.00    0.00    0.00║") + normal + " 0.000 0.000║  0   0   0║  0   0   0║  0   0   0");
@@ -92,12 +92,17 @@ TEST(Scrolling, ScrolledViewCellByCell)
         rows.push_back(std::string(location) + "    0.00    0.00║    1.00          ║  0   0   0║  0   0   0║  0   0   0");
     }
     rows.push_back("════════════════════════╩══════════════════╩═══════════╩═══════════╩════════════");
-    ASSERT_EQ(rows.size(), 25u);
-    for (int y = 1; y <= 25; y++) {
+    ASSERT_EQ(rows.size(), 24u);
+    for (int y = 1; y <= 24; y++) {
         EXPECT_EQ(screen_text(y), cp437_line(rows[y - 1])) << "row " << y;
-        EXPECT_EQ(screen_attrs(y), std::string(80, '\x1f')) << "row " << y;
+        // The last sphere's Location x is lit.
+        std::string attrs(80, '\x1f');
+        if (y == 23) attrs.replace(0, 8, 8, '\x30');
+        EXPECT_EQ(screen_attrs(y), attrs) << "row " << y;
     }
-    EXPECT_EQ(con_row(), 24);  // the last sphere, line 34
+    EXPECT_EQ(screen_text(25).substr(0, 38), " SPHERE 5/5  record 30  Location x  4 ");
+    EXPECT_EQ(screen_attrs(25), std::string(80, '\x70'));
+    EXPECT_EQ(con_row(), 23);  // the last sphere, line 34
     EXPECT_EQ(con_col(), 1);
 }
 
@@ -105,18 +110,21 @@ TEST(Scrolling, ScrolledViewCellByCell)
 TEST(Scrolling, AnEntryInAScrolledViewRedrawsItsRow)
 {
     edit(FULL, END "7\r");
-    EXPECT_EQ(ts().editor.top, 71);
-    EXPECT_EQ(screen_text(24).substr(0, 8), "    7.00");
+    EXPECT_EQ(ts().editor.top, 72);
+    EXPECT_EQ(screen_text(23).substr(0, 8), "    7.00");
     EXPECT_EQ(real_at(89, 0), 7);  // the last sphere is the last record
 }
 
-// A 24-row view: rows 1 to 24, row 25 left black.
+// A 24-row terminal: the view on rows 1 to 23, the status line on row 24.
 TEST(Scrolling, TwentyFourRows)
 {
-    con_reset();
-    show_table(P10S10, 24);
-    EXPECT_EQ(screen_text(24).substr(0, 8), "    9.00");  // line 24, the last sphere
-    EXPECT_EQ(screen_attrs(24), std::string(80, '\x1f'));
-    EXPECT_EQ(screen_attrs(25), std::string(80, '\x07'));
-    EXPECT_EQ(screen_text(25), std::string(80, ' '));
+    set_table(P10S10);
+    open_console_with_keys(ESC);
+    con_resize(80, 24);
+    edit_table(ts());
+    EXPECT_EQ(ts().editor.height, 23);
+    EXPECT_EQ(screen_text(23).substr(0, 8), "    8.00");  // line 23, the ninth sphere
+    EXPECT_EQ(screen_attrs(23), std::string(80, '\x1f'));
+    EXPECT_EQ(screen_text(24).substr(0, 27), " PLANE section: 10 records ");
+    EXPECT_EQ(screen_attrs(24), std::string(80, '\x70'));
 }

@@ -34,12 +34,12 @@ static void expect_cursor(Place p, const std::string& what)
     EXPECT_EQ(con_col(), col) << what;
 }
 
-// Every cell as it looks: its character and colours, but only the
-// background of a blank, whose text colour does not show.
+// Every cell of the view as it looks: its character and colours, but only
+// the background of a blank, whose text colour does not show.
 static std::string screen_now()
 {
     std::string s;
-    for (int y = 1; y <= SCREEN_ROWS; y++)
+    for (int y = 1; y < SCREEN_ROWS; y++)
         for (int x = 0; x < SCREEN_COLS; x++) {
             const Cell& c = con.cell[y - 1][x];
             s += (char)c.ch;
@@ -252,14 +252,16 @@ TEST(Undo, NothingToUndoOrRedoDoesNothing)
         EXPECT_EQ(ts().editor.cur_row, 3) << key;
         EXPECT_EQ(ts().editor.cur_field, 1) << key;
         EXPECT_EQ(ts().editor.modified, 0) << key;
-        EXPECT_EQ(con.bells, 0) << key;
+        EXPECT_EQ(con_bells_rung(), 0) << key;
+        // Refused, not ignored: the status line is to say why.
+        EXPECT_EQ(r.refused, (key[0] | 0x20) == 'u' ? REFUSED_NO_UNDO : REFUSED_NO_REDO) << key;
     }
 }
 
 TEST(Undo, TheViewFollowsTheCursor)
 {
     // Lines: 3-22 planes, 23 separator, 24 SPHERE heading, 25-44 spheres, 45
-    // the bottom border; 25 rows show 21 lines at most below the top.
+    // the bottom border; a view of 24 rows shows 22 lines at most below the top.
     const std::string forty = repeat(P1, 20) + repeat(S1, 20);
     struct {
         const char* name;
@@ -267,10 +269,10 @@ TEST(Undo, TheViewFollowsTheCursor)
         Place cursor;
         int top;
     } cases[] = {
-        {"a deletion at the end undone from the top", END DEL HOME "u", {44, 0}, 21},
-        {"an entry at the end undone from the top", END "5\r" HOME "u", {44, 0}, 21},
+        {"a deletion at the end undone from the top", END DEL HOME "u", {44, 0}, 22},
+        {"an entry at the end undone from the top", END "5\r" HOME "u", {44, 0}, 22},
         {"a deletion at the top undone from the end", DOWN DEL END "u", {3, 0}, 2},
-        {"a deletion at the end redone from the top", END DEL "u" HOME "r", {43, 0}, 20},
+        {"a deletion at the end redone from the top", END DEL "u" HOME "r", {43, 0}, 21},
     };
     for (const auto& c : cases) {
         edit(forty, c.keys + ESC);

@@ -11,14 +11,16 @@
 #include "console/render.h"
 
 struct Vt {
-    uint8_t ch[SCREEN_ROWS][SCREEN_COLS];
-    int attr[SCREEN_ROWS][SCREEN_COLS];
+    int cols, rows;
+    uint8_t ch[CON_ROWS_MAX][CON_COLS_MAX];
+    int attr[CON_ROWS_MAX][CON_COLS_MAX];
     int x = 1, y = 1, cur_attr = 0x07, bells = 0;
-    int region_top = 1, region_bottom = SCREEN_ROWS;
+    int region_top = 1, region_bottom;
     bool pending_wrap = false;
+    int scrolled = 0;  // lines that left the top by a line end on the last row
     std::map<std::string, uint8_t> glyphs;
 
-    Vt()
+    explicit Vt(int cols_ = SCREEN_COLS, int rows_ = SCREEN_ROWS) : cols(cols_), rows(rows_), region_bottom(rows_)
     {
         clear();
         for (int b = 0; b < 256; b++) {
@@ -30,14 +32,14 @@ struct Vt {
 
     void clear()
     {
-        for (int r = 0; r < SCREEN_ROWS; r++)
-            for (int c = 0; c < SCREEN_COLS; c++) {
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++) {
                 ch[r][c] = ' ';
                 attr[r][c] = -1;
             }
     }
 
-    std::string text(int row) const { return std::string((const char*)ch[row - 1], SCREEN_COLS); }
+    std::string text(int row) const { return std::string((const char*)ch[row - 1], (size_t)cols); }
 
     static int pc_colour(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
 
@@ -67,14 +69,14 @@ struct Vt {
         case 'C': x += a ? a : 1; break;
         case 'J': if (a == 2) clear(); break;
         case 'K':  // erase to the end of the line in the current colours
-            for (int c = x; c <= SCREEN_COLS; c++) ch[y - 1][c - 1] = ' ', attr[y - 1][c - 1] = cur_attr;
+            for (int c = x; c <= cols; c++) ch[y - 1][c - 1] = ' ', attr[y - 1][c - 1] = cur_attr;
             break;
         case 'X':  // erase characters from the cursor, which stays
-            for (int c = x; c < x + (a ? a : 1) && c <= SCREEN_COLS; c++) ch[y - 1][c - 1] = ' ', attr[y - 1][c - 1] = cur_attr;
+            for (int c = x; c < x + (a ? a : 1) && c <= cols; c++) ch[y - 1][c - 1] = ' ', attr[y - 1][c - 1] = cur_attr;
             break;
         case 'r':
             region_top = a ? a : 1;
-            region_bottom = semi == std::string::npos ? SCREEN_ROWS : b;
+            region_bottom = semi == std::string::npos ? rows : b;
             x = y = 1;
             break;
         case 'L': shift_lines(a ? a : 1); break;
@@ -97,8 +99,24 @@ struct Vt {
             for (int r = y; r <= region_bottom - n; r++) copy_row(r, r + n);
         int first_blank = by > 0 ? y : region_bottom - n + 1;
         for (int r = first_blank; r < first_blank + n; r++)
-            for (int c = 0; c < SCREEN_COLS; c++) ch[r - 1][c] = ' ', attr[r - 1][c] = cur_attr;
+            for (int c = 0; c < cols; c++) ch[r - 1][c] = ' ', attr[r - 1][c] = cur_attr;
         x = 1;
+    }
+
+    // A line end on the region's last row scrolls the region; elsewhere it
+    // goes down a row. The column stays.
+    void line_feed()
+    {
+        if (y != region_bottom) {
+            if (y < rows) y++;
+            return;
+        }
+        int keep_x = x, keep_y = y;
+        y = region_top;
+        shift_lines(-1);
+        if (region_top == 1) scrolled++;
+        x = keep_x;
+        y = keep_y;
     }
 
     void copy_row(int to, int from)
@@ -114,11 +132,11 @@ struct Vt {
             y++;
             pending_wrap = false;
         }
-        if (y >= 1 && y <= SCREEN_ROWS && x >= 1 && x <= SCREEN_COLS) {
+        if (y >= 1 && y <= rows && x >= 1 && x <= cols) {
             ch[y - 1][x - 1] = c;
             attr[y - 1][x - 1] = cur_attr;
         }
-        if (x == SCREEN_COLS)
+        if (x == cols)
             pending_wrap = true;
         else
             x++;
@@ -136,7 +154,7 @@ struct Vt {
             } else if (b == '\r') {
                 x = 1, pending_wrap = false, i++;
             } else if (b == '\n') {
-                y++, pending_wrap = false, i++;
+                line_feed(), pending_wrap = false, i++;
             } else if (b == '\a') {
                 bells++, i++;
             } else {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "ui/glyphs.h"
 #include "ui/palette.h"
 
@@ -37,24 +38,28 @@ void draw_dialog_box()
 }
 
 // Anything but Y, N or Esc, an extended key whole included, is refused
-// with one tone. Esc answers nothing: it goes back to the table.
-static int answer()
+// with one tone, and the status line says so. Esc answers nothing: it goes
+// back to the table; a new size of the terminal asks again, laid out anew.
+static int answer(const EditorState& e, const StatusLine& s)
 {
+    draw_dialog_status(e, s, false);
     for (;;) {
+        if (!con_input_waiting()) con_present();
         int k = con_getkey();
-        if (is_stop(k) || k == KEY_ESC) return k;
+        if (is_stop(k) || k == KEY_ESC || k == KEY_RESIZED) return k;
         k = to_upper(k);
         if (k == 'Y' || k == 'N') {
             con_putc(k);
             return k;
         }
+        draw_dialog_status(e, s, true);
         con_tone(880);
         con_delay(70);
         con_tone_off();
     }
 }
 
-int save_dialog()
+int save_dialog(const EditorState& e, const StatusLine& s)
 {
     con_save_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_save);
     con_bg(DIALOG_BG);
@@ -64,8 +69,8 @@ int save_dialog()
     draw_dialog_box();
     con_goto(4, 3);
     con_printf("Save file before exit ? (Y or N): ");
-    int k = answer();
+    int k = answer(e, s);
     con_restore_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_save);
-    con_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    con_window(1, 1, con.cols, con.rows);
     return k;
 }

@@ -11,6 +11,9 @@
 #include "ui/glyphs.h"
 #include "ui/palette.h"
 
+constexpr int TABLE_WIDTH = 80;
+constexpr uint8_t TABLE_ATTR = TABLE_BG << 4 | TABLE_FG, LIT_ATTR = LIT_BG << 4 | LIT_FG;
+
 // Formats as printf and writes at the cursor, but never into column 80:
 // a value too wide for its field (only a file brings them) must not wrap
 // into the next row.
@@ -22,7 +25,7 @@ static void draw_text(const char* format, ...)
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    for (const char* p = text; *p && con_col() < SCREEN_COLS; p++) con_putc((unsigned char)*p);
+    for (const char* p = text; *p && con_col() < TABLE_WIDTH; p++) con_putc((unsigned char)*p);
 }
 
 // A group opens at its column, after the bar that parts it from the last.
@@ -118,13 +121,13 @@ static void draw_border(uint8_t junction, int row)
 {
     start_line(row);
     int bar = 0;
-    for (int col = 1; col < SCREEN_COLS; col++) {
+    for (int col = 1; col < TABLE_WIDTH; col++) {
         bool at_bar = bar < 4 && col == BAR_COLUMNS[bar];
         con_putc(at_bar ? junction : (uint8_t)BOX_HORIZONTAL);
         if (at_bar) bar++;
     }
     const uint8_t cell[2] = {BOX_HORIZONTAL, con.attr};
-    con_restore_rect(SCREEN_COLS, row, SCREEN_COLS, row, cell);
+    con_restore_rect(TABLE_WIDTH, row, TABLE_WIDTH, row, cell);
 }
 
 static void draw_line(const RowMap& map, const RecordTable& t, int line, int row)
@@ -147,6 +150,19 @@ static void draw_entry(const Entry& entry, int row)
     for (int i = 0; i < entry.text_len; i++) con_putc((unsigned char)entry.text[i]);
     con_bg(TABLE_BG);
     con_fg(TABLE_FG);
+}
+
+// The field under the cursor lit, in its printed width; the one lit before
+// (wherever it was) no longer. Nothing is lit on a heading or during an
+// entry, whose red field marks it.
+static void light_cursor_field(const EditorState& e, const RowMap& map)
+{
+    for (int row = 1; row <= e.height; row++)
+        for (int x = 1; x <= TABLE_WIDTH; x++)
+            if (con.cell[row - 1][x - 1].attr == LIT_ATTR) con_paint(x, row, 1, TABLE_ATTR);
+    if (e.entry.family || !is_record_line(map, e.cur_row)) return;
+    const Field& f = line_layout(line_kind(map, e.cur_row)).fields[e.cur_field];
+    con_paint(f.column, screen_row(e, e.cur_row), f.family->width, LIT_ATTR);
 }
 
 static void place_cursor(const EditorState& e)
@@ -173,6 +189,7 @@ void draw_screen(const EditorState& e, const RowMap& map, const RecordTable& t)
     int last = map.line_count + 1;
     for (int row = 1; row <= e.height && e.top + row - 1 <= last; row++) draw_line(map, t, e.top + row - 1, row);
     if (e.entry.family) draw_entry(e.entry, screen_row(e, e.cur_row));
+    light_cursor_field(e, map);
 }
 
 void show_change(const EditorState& e, const RowMap& map, const RecordTable& t, Redraw redraw)
@@ -182,5 +199,6 @@ void show_change(const EditorState& e, const RowMap& map, const RecordTable& t, 
     if (redraw == REDRAW_LINE) draw_cursor_line(e, map, t);
     // The rest of the line shows its record already: only the field changes.
     if (redraw == REDRAW_ENTRY) draw_entry(e.entry, screen_row(e, e.cur_row));
+    if (redraw != REDRAW_ALL) light_cursor_field(e, map);
     place_cursor(e);
 }

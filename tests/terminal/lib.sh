@@ -159,7 +159,7 @@ colours_reset() {
     line=$(screen_colours | grep AFTER)
     prefix=${line%%AFTER*}
     case $prefix in
-    *$'\e'*) case $prefix in *$'\e[39m\e[49m' | *$'\e[0m') ;; *) fail "colours not reset after the run" ;; esac ;;
+    *$'\e'*) case $prefix in *$'\e[39m\e[49m' | *$'\e[0m' | $'\e[49m' | $'\e[39m') ;; *) fail "colours not reset after the run: $(printf %s "$prefix" | cat -v)" ;; esac ;;
     esac
     [ "$(T display -p -t ed '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
 }

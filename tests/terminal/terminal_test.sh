@@ -68,7 +68,7 @@ undo_a_deletion() {
     keys Down Down Down Down Down   # over the separator to the second sphere
     wait_cursor 1 8
     wait_for "  -25.00" 8
-    seen_screen >"$WORK/before.screen"
+    seen_screen | head -24 >"$WORK/before.screen"
     keys DC
     wait_gone "  -25.00"
     keys u
@@ -78,7 +78,7 @@ undo_a_deletion() {
     keys U
     wait_for "  -25.00" 8
     wait_cursor 1 8
-    seen_screen >"$WORK/after.screen"
+    seen_screen | head -24 >"$WORK/after.screen"
     same_bytes "$WORK/before.screen" "$WORK/after.screen"
     keys Escape
     wait_for "Save file before exit ? (Y or N):" 12
@@ -322,42 +322,45 @@ scroll_to_the_end() {
     ninety_records "$WORK/n.obj"
     start "$WORK/n.obj" 80 "$rows"
     past_help_page
-    keys PageDown  # a page on: the cursor on the row above the last
-    wait_cursor 1 $((rows - 1))
+    # The view is the rows above the status line.
+    keys PageDown  # a page on: the cursor on the view's row above its last
+    wait_cursor 1 $((rows - 2))
     row 1 | grep -q "^════" && fail "the view did not move"
     keys PageDown End
-    wait_for "════════════════════════╩" "$rows"
-    wait_cursor 1 $((rows - 1))
+    wait_for "════════════════════════╩" $((rows - 1))
+    wait_for " SPHERE 45/45  record 90  Location x  0 " "$rows"
+    wait_cursor 1 $((rows - 2))
     keys 7 Enter
-    wait_for "    7.00    0.00    0.00║" $((rows - 1))
+    wait_for "    7.00    0.00    0.00║" $((rows - 2))
     keys Up Up End     # back to the last line, on the field after the one typed into
-    wait_cursor 9 $((rows - 1))
+    wait_cursor 9 $((rows - 2))
     keys Escape
     wait_for "Save file before exit ? (Y or N):" 12
     keys y
     wait_exit 0
-    # The last row held the table (or the message): the shell goes on below it.
+    # The closing message took the status line's place, and the shell goes on below it.
     wait_for AFTER "$rows"
-    screen | grep -q "^Changes have been saved" || fail "the closing message is gone"
+    row $((rows - 1)) | grep -qx "Changes have been saved" || fail "the closing message is not above the shell"
     # The last record is the last sphere: its reals[0] is 7.0.
     [ "$(od -An -tx1 -j $((89 * 68 + 2)) -N 8 "$WORK/n.obj" | tr -d ' \n')" = 0000000000001c40 ] || fail "the last sphere"
     [ "$(stat -c %s "$WORK/n.obj")" = 6120 ] || fail "size"
 }
 
-# 10 planes and 10 spheres, all of them zero: the table fills rows 1-25.
-twenty_records() {
+# FILE N: N records of zeros, planes first, then N / 2 spheres. N + 5 lines:
+# 19 records fill the view of an 80x25 terminal, rows 1-24.
+some_records() {
     local i
-    for i in $(seq 10); do printf '\002\000'; head -c 66 /dev/zero; done >"$1"
-    for i in $(seq 10); do printf '\001\000'; head -c 66 /dev/zero; done >>"$1"
+    for i in $(seq $(($2 - $2 / 2))); do printf '\002\000'; head -c 66 /dev/zero; done >"$1"
+    for i in $(seq $(($2 / 2))); do printf '\001\000'; head -c 66 /dev/zero; done >>"$1"
 }
 
 # However the run ends, the shell goes on on a line of its own: below the
-# table's last row (the table moves up by one line, all but its top border
-# still there), below the line that says where the edits went, or below the
-# help page.
+# closing message or the line that says where the edits went, either of
+# which takes the status line's place (the table moves up by one line, all
+# but its top border still there), or below the help page.
 fresh_line_at_exit() {
     local way=$1 file="$WORK/t.obj"
-    twenty_records "$file"
+    some_records "$file" 19
     start "$file"
     if [ "$way" = help-TERM ]; then
         wait_for "Press any key"
@@ -368,7 +371,7 @@ fresh_line_at_exit() {
         return
     fi
     past_help_page
-    wait_for "════════════════════════╩" 25
+    wait_for "════════════════════════╩" 24
     local said="" message
     case $way in
     esc) message="File not modified" ;;
@@ -383,14 +386,9 @@ fresh_line_at_exit() {
     [ "$way" = esc ] && keys Escape
     wait_exit $([ "$way" = TERM ] && echo 143 || echo 0)
     wait_for AFTER 25
-    if [ -n "$said" ]; then
-        row 24 | grep -qxF "$said" || fail "'$said' is not said below the table"
-        row 23 | grep -q "^════════════════════════╩" || fail "the bottom border is not above it"
-    else
-        row 1 | grep -q "^PLANE Point Location" || fail "the table did not move up by one line"
-        row 24 | grep -q "^════════════════════════╩" || fail "the bottom border is not above the shell"
-        row 23 | grep -qF "$message" || fail "the closing message is not on the table's row 24"
-    fi
+    row 1 | grep -q "^PLANE Point Location" || fail "the table did not move up by exactly one line"
+    row 23 | grep -q "^════════════════════════╩" || fail "the bottom border is not above the message"
+    row 24 | grep -qxF "${said:-$message}" || fail "'${said:-$message}' is not on a line of its own below the table"
 }
 
 # A dumb terminal cannot show the screen, wherever standard output goes: the
@@ -413,20 +411,21 @@ dumb_terminal() {
     off_screen "File has" || fail "the file was opened"
 }
 
-# Nothing scrolls the terminal while the editor runs; at the exit it scrolls
-# by the one line that gives the shell a fresh line below the screen, on 24
-# rows too, where the closing message stands on the terminal's last row.
+# Nothing scrolls the terminal while the editor runs; at the exit the closing
+# message, on the last row, scrolls it by the one line that gives the shell a
+# fresh line below it, on 24 rows as on 25. The table fills the view.
 exit_scrolls_once() {
     local rows=$1 file="$WORK/t.obj"
-    twenty_records "$file"
+    some_records "$file" $((rows - 6))
     start "$file" 80 "$rows"
     past_help_page
-    wait_for "PLANE Point Location" 2
+    wait_for "════════════════════════╩" $((rows - 1))
     keys Escape
     wait_exit 0
     wait_for AFTER "$rows"
     row 1 | grep -q "^PLANE Point Location" || fail "the terminal did not scroll by exactly one line"
-    row 23 | grep -q "^File not modified" || fail "the closing message is not on the row above the shell's"
+    row $((rows - 2)) | grep -q "^════════════════════════╩" || fail "the bottom border is not above the message"
+    row $((rows - 1)) | grep -qx "File not modified" || fail "the closing message is not on the row above the shell's"
 }
 
 # From 25 rows to 24 and back at the end of a long table: the view is laid
@@ -436,14 +435,15 @@ resize_a_long_table() {
     start "$WORK/n.obj"
     past_help_page
     keys End
-    wait_for "════════════════════════╩" 25
-    wait_cursor 1 24
-    T resize-window -t ed -x 80 -y 24
     wait_for "════════════════════════╩" 24
     wait_cursor 1 23
+    T resize-window -t ed -x 80 -y 24
+    wait_for "════════════════════════╩" 23
+    wait_for " SPHERE 45/45  record 90  Location x  0 " 24
+    wait_cursor 1 22
     T resize-window -t ed -x 80 -y 25
-    wait_for "════════════════════════╩" 25
-    wait_cursor 1 24
+    wait_for "════════════════════════╩" 24
+    wait_cursor 1 23
     keys Escape
     wait_exit 0
 }
