@@ -39,10 +39,15 @@ static void open_group(const Field& f, int row)
     con_putc(BOX_VERTICAL);
 }
 
+// The table's 80 columns of the row blank in the current colours; a wider
+// screen keeps its own colour to their right.
 static void start_line(int row)
 {
     con_goto(1, row);
-    con_clear_eol();
+    for (int col = 1; col < TABLE_WIDTH; col++) con_putc(' ');
+    const uint8_t cell[2] = {' ', con.attr};
+    con_restore_rect(TABLE_WIDTH, row, TABLE_WIDTH, row, cell);
+    con_goto(1, row);
 }
 
 constexpr int VALUE_TEXT_MAX = 32;
