@@ -316,7 +316,7 @@ ninety_records() {
 }
 
 # Every record is reachable: PgDn to the end of 90 records, edit the last
-# sphere, save. On 25 rows and on 24, where the view has 24.
+# sphere, save. On 25 rows and on 24, where the view has 24 and 23 rows.
 scroll_to_the_end() {
     local rows=$1
     ninety_records "$WORK/n.obj"
@@ -462,6 +462,31 @@ pane_closed_under_it() {
     cp "$WORK/orig.obj" "$WORK/expected.obj"
     printf ' \x1b[B9\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
     same_bytes "$WORK/s.obj.save" "$WORK/expected.obj"
+}
+
+# A terminal larger than 80x25 is used whole: the view down to the row above
+# the last, the status line on the last across its width, the field under
+# the cursor lit, black right of the table; a resize lays it all out again.
+wide_terminal() {
+    ninety_records "$WORK/n.obj"
+    start "$WORK/n.obj" 120 40
+    past_help_page
+    keys Down Right
+    wait_for " PLANE 1/45  record 1  Point y  0 " 40
+    row 40 | grep -q "/n\.obj *$" || fail "the file's name is not on the status line's right"
+    screen_colours | sed -n 3p | grep -q $'0\\.00\e\\[30m\e\\[46m' || fail "Point y is not lit"
+    screen_colours | sed -n 40p | grep -q $'\e\\[30m\e\\[47m' || fail "the status line is not black on light grey"
+    row 39 | grep -q "[^ ]" || fail "the view does not reach row 39"
+    row 20 | sed "s/║/|/g" | cut -c81- | grep -q "[^ ]" && fail "something right of the table"
+    keys End
+    wait_for "════════════════════════╩" 39
+    wait_for " SPHERE 45/45  record 90  Location y  0 " 40
+    T resize-window -t ed -x 80 -y 24
+    wait_for "════════════════════════╩" 23
+    wait_for " SPHERE 45/45  record 90  Location y  0 " 24
+    keys Escape
+    wait_for "File not modified" 23
+    wait_exit 0
 }
 
 "$@"
