@@ -289,6 +289,9 @@ static void measure_frames()
     Vt vt19;
     start_at_help_page(t, vt19, file, table_of(10, 9));
     step(t, vt19, "first full frame, 19 records", " ");
+    step(t, vt19, "the status line alone changes (u, nothing to undo)", "u");
+    step(t, vt19, "cursor move (Right)", "\x1b[B\x1b[C", false);
+    step(t, vt19, "cursor move between kinds (Down, a plane to a sphere)", "\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B");
     t.send("\x1b");
     t.finish();
     compare_with_ncurses();
@@ -299,7 +302,7 @@ static void measure_frames()
     start_at_help_page(u, vt90, file, table_of(45, 45));
     step(u, vt90, "first full frame, 90 records", " ");
     std::string downs;
-    for (int i = 0; i < 22; i++) downs += "\x1b[B";
+    for (int i = 0; i < 21; i++) downs += "\x1b[B";
     step(u, vt90, "to the last row of the view", downs, false);
     step(u, vt90, "scroll by one line (Down)", "\x1b[B");
     step(u, vt90, "scroll by a page (PgDn)", "\x1b[6~");

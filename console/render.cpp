@@ -328,6 +328,7 @@ struct Shift {
     int rows;         // rows of the block that need painting where they are
     int saving;       // cells painted fewer for the shift, about; 0 when it cannot pay
     bool whole;       // the whole screen scrolls up, the rows below the block with it
+    int core_top, core_bottom;  // the rows that land exactly; the others differ in colours only
 };
 
 // Model row y is on the terminal by rows off, as far as the hashes tell
@@ -335,6 +336,15 @@ struct Shift {
 static bool lands(const Looks& l, int y, int by)
 {
     return l.movable[y - 1] && l.known[y - by - 1] && l.model_hash[y - 1] == l.shown_hash[y - by - 1];
+}
+
+// Model row y has the text of the terminal's row y - by, whatever its colours.
+static bool same_text(const Looks& l, int y, int by)
+{
+    if (!l.movable[y - 1] || !l.known[y - by - 1]) return false;
+    for (int x = 0; x < l.cols; x++)
+        if ((l.model[y - 1][x] & 0xFF) != (l.shown[y - by - 1][x] & 0xFF)) return false;
+    return true;
 }
 
 // The first of the rows that a shift blanks: above the block when it moves
@@ -357,7 +367,7 @@ static void weigh_shift(const Terminal& t, const Console& c, const Rows& r, Look
 
 static bool shift_is_shown(const Looks& l, const Shift& s)
 {
-    for (int y = s.top; y <= s.bottom; y++)
+    for (int y = s.core_top; y <= s.core_bottom; y++)
         if (memcmp(l.model[y - 1], l.shown[y - s.by - 1], sizeof l.model[0][0] * (size_t)l.cols) != 0) return false;
     return true;
 }
@@ -370,7 +380,7 @@ static bool shift_is_shown(const Looks& l, const Shift& s)
 static Shift find_shift(const Terminal& t, const Console& c, const Rows& r)
 {
     static Looks l;
-    Shift best = {0, 0, 0, 0, 0, false};
+    Shift best = {0, 0, 0, 0, 0, false, 0, 0};
     if (r.dirty <= 2) return best;
     l.cols = c.cols;
     l.rows = c.rows;
@@ -385,8 +395,15 @@ static Shift find_shift(const Terminal& t, const Console& c, const Rows& r)
                     y++;
                     continue;
                 }
-                Shift s = {y, y, by, 0, 0, false};
+                Shift s = {y, y, by, 0, 0, false, y, y};
                 while (s.bottom < last && lands(l, s.bottom + 1, by)) s.bottom++;
+                s.core_bottom = s.bottom;
+                // A row at either end whose text landed, in other colours (the
+                // field lit on the line that took a deleted record's place),
+                // moves with the block and has its colours painted.
+                int first = by > 0 ? 1 + by : 1;
+                while (s.top > first && same_text(l, s.top - 1, by)) s.top--;
+                while (s.bottom < last && same_text(l, s.bottom + 1, by)) s.bottom++;
                 weigh_shift(t, c, r, l, s);
                 if (s.saving > best.saving) best = s;
                 y = s.bottom + 1;
@@ -455,8 +472,11 @@ static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift&
         for (int x = 0; x < c.cols; x++) t.shown[y - 1][x] = ' ' | (uint32_t)blank_attr << 8;
         r.clean[y - 1] = row_is_clean(t, c, y);
     }
-    for (int y = s.top; y <= s.bottom; y++) r.clean[y - 1] = true;
-    for (int y = s.bottom + 1; y < first; y++) r.clean[y - 1] = row_is_clean(t, c, y);  // moved along, whole
+    for (int y = s.core_top; y <= s.core_bottom; y++) r.clean[y - 1] = true;
+    // Rows that moved without landing exactly: the block's ends, and what
+    // scrolled along below it.
+    for (int y = s.top; y < s.core_top; y++) r.clean[y - 1] = row_is_clean(t, c, y);
+    for (int y = s.core_bottom + 1; y < (s.whole ? first : s.bottom + 1); y++) r.clean[y - 1] = row_is_clean(t, c, y);
 }
 
 // A block that moves up from the top row may take the whole screen with it:
