@@ -11,7 +11,6 @@ constexpr int DIALOG_LEFT = 20, DIALOG_TOP = 10, DIALOG_RIGHT = 60, DIALOG_BOTTO
 constexpr int DIALOG_WIDTH = DIALOG_RIGHT - DIALOG_LEFT + 1;
 constexpr int DIALOG_HEIGHT = DIALOG_BOTTOM - DIALOG_TOP + 1;
 
-static uint8_t dialog_save[DIALOG_WIDTH * DIALOG_HEIGHT * 2];
 static const uint8_t dialog_corner_cell[2] = {BOX_BOTTOM_RIGHT, DIALOG_BG << 4 | DIALOG_FG};
 
 static void draw_line(uint8_t first, int count)
@@ -61,7 +60,8 @@ static int answer(const EditorState& e, const StatusLine& s)
 
 int save_dialog(const EditorState& e, const StatusLine& s)
 {
-    con_save_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_save);
+    uint8_t under[DIALOG_WIDTH * DIALOG_HEIGHT * 2];  // the table's cells the box covers
+    con_save_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, under);
     con_bg(DIALOG_BG);
     con_fg(DIALOG_FG);
     con_window(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM);
@@ -70,7 +70,7 @@ int save_dialog(const EditorState& e, const StatusLine& s)
     con_goto(4, 3);
     con_printf("Save file before exit ? (Y or N): ");
     int k = answer(e, s);
-    con_restore_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, dialog_save);
+    con_restore_rect(DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, DIALOG_BOTTOM, under);
     con_window(1, 1, con.cols, con.rows);
     return k;
 }
