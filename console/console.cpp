@@ -33,8 +33,10 @@ void con_resize(int cols, int rows)
 {
     cols = cols < SCREEN_COLS ? SCREEN_COLS : cols > CON_COLS_MAX ? CON_COLS_MAX : cols;
     rows = rows < SCREEN_ROWS_MIN ? SCREEN_ROWS_MIN : rows > CON_ROWS_MAX ? CON_ROWS_MAX : rows;
-    for (int y = 0; y < CON_ROWS_MAX; y++)
-        for (int x = 0; x < CON_COLS_MAX; x++)
+    // Only what either size covers can differ from a blank that is not owned.
+    int last_row = rows > con.rows ? rows : con.rows, last_col = cols > con.cols ? cols : con.cols;
+    for (int y = 0; y < last_row; y++)
+        for (int x = 0; x < last_col; x++)
             if (y >= rows || x >= cols || y >= con.rows || x >= con.cols) {
                 con.cell[y][x] = Cell{' ', 0x07};
                 con.owned[y][x] = false;

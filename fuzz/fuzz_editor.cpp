@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -26,6 +27,7 @@
 #include "model/fields.h"
 #include "ui/dialog.h"
 #include "ui/palette.h"
+#include "ui/status_line.h"
 #include "ui/table_view.h"
 
 // The harness's own branches are no coverage for the fuzzer to chase, and
@@ -49,6 +51,8 @@ constexpr int ALPHABET = sizeof alphabet / sizeof alphabet[0];
 
 constexpr int TABLE_ATTR = TABLE_BG << 4 | TABLE_FG;
 constexpr int ENTRY_ATTR = ENTRY_BG << 4 | ENTRY_FG;
+constexpr int LIT_ATTR = LIT_BG << 4 | LIT_FG;
+constexpr int STATUS_ATTR = STATUS_BG << 4 | STATUS_FG;
 
 static Session s;
 static std::vector<uint8_t> original;
@@ -80,7 +84,8 @@ static int keys_read;                // con_getkey calls so far: the hook before
 static std::vector<int> keys_given;  // the keys con_getkey returns, in order
 static std::vector<int> resizes_at;  // the key counts at which the height changes, in order
 static size_t next_resize;
-static int height;                   // what the harness's terminal has
+static int rows;                     // what the harness's terminal has
+static int dialog_keys;              // con_getkey calls since the dialog asked
 static bool resized;                 // it changed since the last key was followed
 
 static const uint8_t* slot(const uint8_t* bytes, int i) { return bytes + i * RECORD_SIZE; }
@@ -135,7 +140,9 @@ static void check_cursor()
     }
     // The view: its height, the lines above and below the cursor in it, and
     // never more of it below the bottom border than the document leaves.
-    CHECK(e.height == height);
+    // The screen is the terminal's; the view is all of it but the status line.
+    CHECK(con.rows == rows && con.cols == SCREEN_COLS);
+    CHECK(e.height == rows - 1);
     int highest = m.line_count + 2 - e.height;
     if (highest < 1) highest = 1;
     CHECK(e.top >= 1 && e.top <= highest);
@@ -203,12 +210,33 @@ static void check_entry_field(const Cell* c)
 
 static bool under_dialog(int row) { return phase == DIALOG && row >= 10 && row <= 14; }
 
-// Every screen row shows its document line, white on blue, and nothing but
-// black below the bottom border and below the view.
+// The field under the cursor, lit on its row from column `from` up to `to`:
+// on a record line when no entry is under way (the entry's red field marks
+// it then); row 0 when nothing is lit.
+struct Lit {
+    int row, from, to;
+};
+
+static Lit lit_field()
+{
+    const EditorState& e = s.editor;
+    if (e.entry.family || !is_record_line(s.map, e.cur_row)) return {0, 0, 0};
+    const Field& f = line_layout(line_kind(s.map, e.cur_row)).fields[e.cur_field];
+    return {screen_row(e, e.cur_row), f.column, f.column + f.family->width};
+}
+
+static bool in_lit(const Lit& lit, int row, int col) { return row == lit.row && col >= lit.from && col < lit.to; }
+
+// Every row of the view shows its document line, white on blue but for the
+// lit field, and nothing but black below the bottom border; the screen's last
+// row is the status line, black on light grey across the whole width; the
+// rows a smaller terminal lost stay blank and unwritten.
 static void check_rows()
 {
     const EditorState& e = s.editor;
-    for (int row = 1; row <= SCREEN_ROWS; row++) {
+    Lit lit = lit_field();
+    CHECK(lit.to <= SCREEN_COLS + 1);
+    for (int row = 1; row < con.rows; row++) {
         if (under_dialog(row)) continue;
         const Cell* c = con.cell[row - 1];
         int line = e.top + row - 1;
@@ -222,29 +250,60 @@ static void check_rows()
         default: check_record_line(c);
         }
         for (int col = 1; col <= SCREEN_COLS; col++)
-            if (!in_entry_field(row, col)) CHECK(c[col - 1].attr == TABLE_ATTR);
+            if (!in_entry_field(row, col)) CHECK(c[col - 1].attr == (in_lit(lit, row, col) ? LIT_ATTR : TABLE_ATTR));
         if (e.entry.family && row == screen_row(e, e.cur_row)) check_entry_field(c);
     }
+    for (int x = 0; x < con.cols; x++) CHECK(con.cell[con.rows - 1][x].attr == STATUS_ATTR);
+    for (int row = con.rows + 1; row <= SCREEN_ROWS; row++)
+        for (int x = 0; x < SCREEN_COLS; x++) {
+            const Cell& c = con.cell[row - 1][x];
+            CHECK(c.ch == ' ' && c.attr == 0x07 && !con.owned[row - 1][x]);
+        }
+}
+
+// The model holds a screen of up to CON_ROWS_MAX rows; the harness's terminal
+// has no more than SCREEN_ROWS, and copying the whole model twice a key would
+// cost most of a run. A copy keeps those rows and everything after the cells.
+struct Shot {
+    Cell cell[SCREEN_ROWS][CON_COLS_MAX];
+    bool owned[SCREEN_ROWS][CON_COLS_MAX];
+    unsigned char rest[sizeof(Console) - offsetof(Console, cols)];
+};
+
+static void take(Shot& shot)
+{
+    memcpy(shot.cell, con.cell, sizeof shot.cell);
+    memcpy(shot.owned, con.owned, sizeof shot.owned);
+    memcpy(shot.rest, reinterpret_cast<const unsigned char*>(&con) + offsetof(Console, cols), sizeof shot.rest);
+}
+
+static void put_back(const Shot& shot)
+{
+    memcpy(con.cell, shot.cell, sizeof shot.cell);
+    memcpy(con.owned, shot.owned, sizeof shot.owned);
+    memcpy(reinterpret_cast<unsigned char*>(&con) + offsetof(Console, cols), shot.rest, sizeof shot.rest);
 }
 
 // What the last key redrew (nothing, the cursor, its line, or all) is what
-// drawing the whole view from the state shows: no row is left stale. The
-// blanks behind the table may differ in their unseen text colour.
-static bool agrees(const Console& shown, const Console& drawn)
+// drawing the whole view from the state shows: no row of the view is left
+// stale. The blanks behind the table may differ in their unseen text colour.
+// The status line is not the view's: it is checked on its own.
+static bool agrees(const Cell (*shown)[CON_COLS_MAX], const Cell (*drawn)[CON_COLS_MAX])
 {
-    for (int row = 1; row <= SCREEN_ROWS; row++) {
+    for (int row = 1; row < con.rows; row++) {
         if (under_dialog(row)) continue;
-        const Cell* a = shown.cell[row - 1];
-        const Cell* b = drawn.cell[row - 1];
-        if (memcmp(a, b, sizeof shown.cell[0]) == 0) continue;
+        const Cell* a = shown[row - 1];
+        const Cell* b = drawn[row - 1];
+        if (memcmp(a, b, SCREEN_COLS * sizeof(Cell)) == 0) continue;
         for (int x = 0; x < SCREEN_COLS; x++)
             if (a[x].ch != b[x].ch || (blank_black(b[x]) ? bg(a[x]) != SCREEN_BG : a[x].attr != b[x].attr)) return false;
     }
     return true;
 }
 
-// The view is drawn from these alone. While they stay as they were, the
-// screen must stay as it was when last found right, and is compared with
+// The view is drawn from these and the cursor, which only moves the lit
+// field. While they stay as they were, the screen must stay as it was when
+// last found right, the lit field moved with the cursor, and is compared with
 // that instead of being checked and drawn again: that costs most of a run.
 struct DrawnFrom {
     int16_t top, height, byte_count;
@@ -253,7 +312,8 @@ struct DrawnFrom {
     uint8_t bytes[TABLE_SLOTS * RECORD_SIZE];
 };
 static DrawnFrom drawn_from, now_from;
-static Console found_right;
+static Shot found_right;
+static Lit found_lit;
 static bool found_right_valid;
 
 static void capture(DrawnFrom& d)
@@ -273,14 +333,21 @@ static bool same_source(const DrawnFrom& a, const DrawnFrom& b)
            memcmp(a.bytes, b.bytes, (size_t)a.byte_count) == 0;
 }
 
+// The screen found right, with the field lit before unlit and this one lit.
+static void relight(Shot& shot, const Lit& was, const Lit& now)
+{
+    for (int col = was.from; was.row && col < was.to; col++) shot.cell[was.row - 1][col - 1].attr = TABLE_ATTR;
+    for (int col = now.from; now.row && col < now.to; col++) shot.cell[now.row - 1][col - 1].attr = LIT_ATTR;
+}
+
 static void check_redraw_agrees()
 {
-    static Console shown;
-    shown = con;
-    con_window(1, 1, SCREEN_COLS, SCREEN_ROWS);
+    static Shot shown;
+    take(shown);
+    con_window(1, 1, con.cols, con.rows);
     draw_screen(s.editor, s.map, s.table);
-    CHECK(agrees(shown, con));
-    con = shown;
+    CHECK(agrees(shown.cell, con.cell));
+    put_back(shown);
 }
 
 // The screen, and in the editing phase the cursor where the editor has it
@@ -288,26 +355,53 @@ static void check_redraw_agrees()
 static void check_screen(bool cursor_placed)
 {
     capture(now_from);
+    Lit lit = lit_field();
     if (found_right_valid && same_source(now_from, drawn_from)) {
-        CHECK(agrees(con, found_right));
+        relight(found_right, found_lit, lit);
+        found_lit = lit;
+        CHECK(agrees(con.cell, found_right.cell));
     } else {
         check_rows();
         check_redraw_agrees();
         // Under the dialog the screen is not the view's alone.
         found_right_valid = phase == EDITING;
         if (found_right_valid) {
-            found_right = con;
+            take(found_right);
+            found_lit = lit;
             memcpy(&drawn_from, &now_from, sizeof drawn_from);
         }
     }
     const EditorState& e = s.editor;
     if (phase == EDITING) {
-        CHECK(con.left == 1 && con.top == 1 && con.right == SCREEN_COLS && con.bottom == SCREEN_ROWS);
+        CHECK(con.left == 1 && con.top == 1 && con.right == con.cols && con.bottom == con.rows);
         if (cursor_placed)
             CHECK(con.x == (e.entry.family ? echo_col(e.entry) : e.cur_col) && con.y == screen_row(e, e.cur_row));
     } else {
         CHECK(con.left == 20 && con.top == 10 && con.right == 60 && con.bottom == 14);
     }
+}
+
+// The status line is what drawing it from the state shows: the key loops
+// draw it after every key, so no key may leave it stale. While the dialog
+// asks it says what the dialog's keys do, after a refused one that it was.
+enum StatusSays { SAYS_TABLE, SAYS_DIALOG };
+
+static void check_status_line(StatusSays says)
+{
+    static Cell shown[CON_COLS_MAX];
+    static bool owned[CON_COLS_MAX];
+    Cell* row = con.cell[con.rows - 1];
+    for (int x = 0; x < con.cols; x++) CHECK(row[x].attr == STATUS_ATTR);
+    memcpy(shown, row, sizeof shown);
+    memcpy(owned, con.owned[con.rows - 1], sizeof owned);
+    int x = con.x, y = con.y;
+    if (says == SAYS_TABLE)
+        draw_table_status(s.editor, s.map, s.table, s.status);
+    else
+        draw_dialog_status(s.editor, s.status, dialog_keys > 1);
+    CHECK(memcmp(shown, row, sizeof shown) == 0);
+    CHECK(con.x == x && con.y == y);  // drawing it leaves the cursor where the editor has it
+    memcpy(con.owned[con.rows - 1], owned, sizeof owned);
 }
 
 // ------------------------------------------------------------ the table
@@ -387,7 +481,8 @@ static void remember_change()
 // u or r: the table as it was after the change before, or after the next
 // one, byte for byte; with nothing to undo or redo, nothing moves at all
 // (the view only when the terminal's height changed before the key).
-static void stepped(bool back)
+// False when there was nothing to undo or redo.
+static bool stepped(bool back)
 {
     int to = back ? at - 1 : at + 1;
     if (to < 0 || to >= (int)states.size()) {
@@ -397,7 +492,7 @@ static void stepped(bool back)
         CHECK(e.cur_row == last_editor.cur_row && e.cur_col == last_editor.cur_col &&
               e.cur_field == last_editor.cur_field);
         CHECK(e.top == last_editor.top || resized);
-        return;
+        return false;
     }
     at = to;
     const Snapshot& want = states[at];
@@ -405,6 +500,7 @@ static void stepped(bool back)
     CHECK(same(table_bytes(s.table), want.bytes.data(), want.bytes.size()));
     identity = want.identity;
     touched = want.touched;
+    return true;
 }
 
 // Undoing every change the history holds gives the table as it was before
@@ -426,6 +522,26 @@ static void check_undo_all()
     CHECK(same(table_bytes(copy), states.back().bytes.data(), states.back().bytes.size()));
 }
 
+// Why the key changed nothing, said on the status line until the next key,
+// for the keys that say so: Ins on a full table, Del on a heading, u and r
+// with nothing to undo or redo. A new size of the terminal after the key is
+// a key of its own, which nothing refuses.
+static void check_refusal(int key, bool in_table, bool nothing_stepped, int count)
+{
+    if (phase != EDITING) return;
+    Refusal want = REFUSED_NONE;
+    if (nothing_stepped) want = key == 'u' || key == 'U' ? REFUSED_NO_UNDO : REFUSED_NO_REDO;
+    if (in_table && key == extended_key(SCAN_INS) && count == last_count) {
+        CHECK(last_count >= INSERT_LIMIT);
+        want = REFUSED_TABLE_FULL;
+    }
+    if (in_table && key == extended_key(SCAN_DEL) && count == last_count) {
+        CHECK(!is_record_line(last_map, last_editor.cur_row));
+        want = REFUSED_DELETE_HEADING;
+    }
+    CHECK(s.status.refused == (resized ? REFUSED_NONE : want));
+}
+
 // Between two keys at most one thing happened: one record inserted, one
 // deleted, or one field of the record under the cursor stored; or, on u and
 // r, one change undone or made again.
@@ -439,8 +555,11 @@ static void follow_table()
     bool changed = count != last_count;
     // Enter stores, even the value that was there.
     bool new_change = changed || (last_editor.entry.family && !s.editor.entry.family && key == '\r');
-    if (in_table && (key == 'u' || key == 'U' || key == 'r' || key == 'R')) {
-        stepped(key == 'u' || key == 'U');
+    bool undo = key == 'u' || key == 'U';
+    bool undo_or_redo = in_table && (undo || key == 'r' || key == 'R');
+    bool stepped_any = false;
+    if (undo_or_redo) {
+        stepped_any = stepped(undo);
         new_change = false;
     } else if (count == last_count + 1) {
         inserted();
@@ -457,6 +576,7 @@ static void follow_table()
         }
         CHECK(stores <= 1);
     }
+    check_refusal(key, in_table, undo_or_redo && !stepped_any, count);
     if (new_change) remember_change();
     if (changed) CHECK(s.editor.modified);
     CHECK(s.editor.modified || !last_editor.modified);  // never cleared
@@ -473,17 +593,19 @@ static void follow_table()
 
 // ------------------------------------------------------------ between keys
 
-// A terminal that changes its height: what the key loop does on KEY_RESIZED,
+// A terminal that changes its height: the console takes the new size, as
+// the backend does, and then the key loop does what it does on KEY_RESIZED,
 // which a headless console never reports.
 static void resize_when_due()
 {
     while (next_resize < resizes_at.size() && resizes_at[next_resize] <= keys_read) {
         next_resize++;
         if (phase != EDITING) continue;
-        height = height == SCREEN_ROWS ? SCREEN_ROWS - 1 : SCREEN_ROWS;
+        rows = rows == SCREEN_ROWS ? SCREEN_ROWS_MIN : SCREEN_ROWS;
         resized = true;
-        set_view_height(s.editor, s.map, height);
-        show_change(s.editor, s.map, s.table, REDRAW_ALL);
+        con_resize(SCREEN_COLS, rows);
+        s.status.refused = REFUSED_NONE;
+        lay_out_view(s);
     }
 }
 
@@ -492,12 +614,14 @@ static void check_all()
     check_map();
     check_cursor();
     check_screen(true);
+    check_status_line(phase == DIALOG ? SAYS_DIALOG : SAYS_TABLE);
     follow_table();
 }
 
 static void between_keys()
 {
     if (phase == OUTSIDE) return;
+    if (phase == DIALOG) dialog_keys++;
     if (keys_read == 0) {  // the table was just drawn: nothing has happened yet
         last_editor = s.editor;
         last_map = s.map;
@@ -513,15 +637,16 @@ static void between_keys()
 // the decoder is run over the bytes here, as the console will run it.
 static uint8_t stream[60000];
 static size_t stream_len;
+static KeyDecoder decoder;
 
 static bool send(const char* bytes, size_t n, int* keys_decoded)
 {
     if (stream_len + n > sizeof stream) return false;
     for (size_t i = 0; i < n; i++) {
         stream[stream_len++] = (uint8_t)bytes[i];
-        key_feed((uint8_t)bytes[i]);
-        while (key_queued()) {
-            keys_given.push_back(key_take());
+        key_feed(decoder, (uint8_t)bytes[i]);
+        while (key_queued(decoder)) {
+            keys_given.push_back(key_take(decoder));
             (*keys_decoded)++;
         }
     }
@@ -536,7 +661,7 @@ static bool make_stream(const uint8_t* script, size_t script_len)
     stream_len = 0;
     resizes_at.clear();
     keys_given.clear();
-    key_reset();
+    key_reset(decoder);
     int decoded = 0;
     for (size_t i = 0; i < script_len; i++) {
         const char* b = (const char*)&script[i];
@@ -594,19 +719,23 @@ static bool run()
     next_resize = 0;
     resized = false;
     found_right_valid = false;
-    height = SCREEN_ROWS;
+    rows = SCREEN_ROWS;
     phase = EDITING;
     int stop = edit_table(s);
     phase = OUTSIDE;
     check_undo_all();
     if (stop || !s.editor.modified) return false;
     phase = DIALOG;
-    int answer = save_dialog();
+    dialog_keys = 0;
+    int answer = save_dialog(s.editor, s.status);
     phase = OUTSIDE;
+    CHECK(answer != KEY_RESIZED);  // only a terminal's size changes
     if (is_stop(answer)) return false;
-    // The dialog gives back the table as it was under it.
+    // The dialog gives back the table as it was under it, and leaves the
+    // status line saying what its keys did.
     phase = EDITING;
     check_screen(false);
+    check_status_line(SAYS_DIALOG);
     phase = OUTSIDE;
     if (answer != 'Y') return false;
     SaveResult r = save_table(s.file, s.table, s.kept);

@@ -4,8 +4,10 @@
 // to a sequence.
 #include <cstdlib>
 
-#include "console/console.h"
+#include "console/keycodes.h"
 #include "console/keys.h"
+
+static KeyDecoder keys;
 
 static bool whole(int key) { return (key >= 1 && key <= 255) || (is_extended(key) && key < 2 * KEY_EXTENDED); }
 
@@ -22,27 +24,30 @@ static void check_not_typed(bool was_in_sequence, uint8_t b, int queued_before)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    key_reset();
+    key_reset(keys);
     // Byte 0x80 | k of the control half says: time out here; the data half is fed.
     for (size_t i = 0; i < size; i++) {
         if (i % 2 == 1 && (data[i] & 0x80)) {
-            key_timeout();
+            key_timeout(keys);
             if (keys.state != DECODE_GROUND) abort();
         } else if (i % 2 == 0) {
             bool was_in_sequence = in_sequence();
             int queued_before = keys.queue_len;
-            key_feed(data[i]);
+            key_feed(keys, data[i]);
             check_not_typed(was_in_sequence, data[i], queued_before);
         }
         if (keys.queue_len > 2) abort();  // one byte never makes more than Esc and a key
         if (keys.seq_len > KEY_SEQ_MAX) abort();
-        while (key_queued())
-            if (!whole(key_take())) abort();
+        // The reader waits for the rest of a key only while one is half read,
+        // and never waits for ever on one that is.
+        if ((key_wait_ms(keys) == 0) != (keys.state == DECODE_GROUND)) abort();
+        while (key_queued(keys))
+            if (!whole(key_take(keys))) abort();
     }
     // Whatever came before, after the input ends the next key is itself.
-    key_timeout();
-    while (key_queued()) key_take();
-    key_feed('\r');
-    if (key_take() != 13 || key_queued()) abort();
+    key_timeout(keys);
+    while (key_queued(keys)) key_take(keys);
+    key_feed(keys, '\r');
+    if (key_take(keys) != 13 || key_queued(keys)) abort();
     return 0;
 }
