@@ -35,9 +35,9 @@ define need
 	fi
 endef
 
-# The program alone needs a compiler and cmake; the tests need the rest.
+# The program alone needs a compiler, cmake and libpng; the tests need the rest.
 build-deps:
-	$(call need,cmake:cmake g++:g++)
+	$(call need,cmake:cmake g++:g++ /usr/include/png.h:libpng-dev)
 
 deps: build-deps
 	$(call need,tmux:tmux pgrep:procps /usr/include/gtest/gtest.h:libgtest-dev git:git groff:groff-base)

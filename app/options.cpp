@@ -18,6 +18,9 @@ static const char help_text[] =
     "       kelmo -- FILE        the same, for a FILE whose name starts with '-'\n"
     "       kelmo --list FILE    write FILE's records as text on standard output\n"
     "                            (FILE - is standard input)\n"
+    "       kelmo --render FILE OUT.png [--size WxH] [--eye X,Y,Z] [--look X,Y,Z]\n"
+    "                            [--fov DEGREES]\n"
+    "                            write a sketch of FILE's scene as a PNG image\n"
     "       kelmo -h | --help    show this help\n"
     "       kelmo --version      show the version\n"
     "\n"
@@ -91,6 +94,7 @@ static const Option options[] = {
     {"--help", show_help},
     {"--version", show_version},
     {"--list", list_file},
+    {"--render", render_file},
 };
 
 // A lone "-" is a file name, as any other word not starting with '-'.

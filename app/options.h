@@ -10,3 +10,7 @@ constexpr int EDITING_RUN = -1;
 // EDITING_RUN; after a "--", argc and argv are narrowed to what follows it,
 // the "--" standing where the program's name stood.
 int option_run(int& argc, char**& argv);
+
+// --render FILE OUT.png [--size WxH] [--eye X,Y,Z] [--look X,Y,Z] [--fov DEGREES],
+// with the arguments after --render (render_option.cpp).
+int render_file(int argc, char** argv);
