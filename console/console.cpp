@@ -40,6 +40,7 @@ void con_resize(int cols, int rows)
             if (y >= rows || x >= cols || y >= con.rows || x >= con.cols) {
                 con.cell[y][x] = Cell{' ', 0x07};
                 con.owned[y][x] = false;
+                con.fg[y][x] = con.bg[y][x] = 0;
             }
     con.cols = cols;
     con.rows = rows;
@@ -50,6 +51,7 @@ static void put_cell(int x, int y, uint8_t ch, uint8_t attr)
 {
     con.cell[y - 1][x - 1] = Cell{ch, attr};
     con.owned[y - 1][x - 1] = true;
+    con.fg[y - 1][x - 1] = con.bg[y - 1][x - 1] = 0;
     con.touched = true;
 }
 
@@ -61,7 +63,12 @@ static void blank_row(int y)
 static void scroll_window()
 {
     for (int y = con.top; y < con.bottom; y++)
-        for (int x = con.left; x <= con.right; x++) put_cell(x, y, con.cell[y][x - 1].ch, con.cell[y][x - 1].attr);
+        for (int x = con.left; x <= con.right; x++) {
+            uint32_t fg = con.fg[y][x - 1], bg = con.bg[y][x - 1];
+            put_cell(x, y, con.cell[y][x - 1].ch, con.cell[y][x - 1].attr);
+            con.fg[y - 1][x - 1] = fg;
+            con.bg[y - 1][x - 1] = bg;
+        }
     blank_row(con.bottom);
 }
 
@@ -163,6 +170,14 @@ void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* b
     for (int y = top; y <= bottom; y++)
         for (int x = left; x <= right; x++, buffer += 2)
             if (x >= 1 && x <= con.cols && y >= 1 && y <= con.rows) put_cell(x, y, buffer[0], buffer[1]);
+}
+
+void con_put_coloured(int x, int y, uint8_t ch, uint32_t fg, uint32_t bg)
+{
+    if (x < 1 || y < 1 || x > con.cols || y > con.rows) return;
+    put_cell(x, y, ch, 0x07);
+    con.fg[y - 1][x - 1] = fg;
+    con.bg[y - 1][x - 1] = bg;
 }
 
 void con_paint(int x, int y, int n, uint8_t attr)

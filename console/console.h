@@ -19,9 +19,21 @@ struct Cell {
     uint8_t attr;  // bits 0-3 text colour, 4-6 background, 7 blink
 };
 
+// A colour beyond the PC attribute (a picture's): its kind in bits 24-25,
+// its value below. 0 is none: the cell's attribute holds its colours.
+enum : uint32_t {
+    COLOUR_PC16 = 1u << 24,   // one of the 16 PC colours, in PC order (0-15)
+    COLOUR_XTERM = 2u << 24,  // an index of the xterm 256-colour palette
+    COLOUR_RGB = 3u << 24,    // 24-bit: red << 16 | green << 8 | blue
+    COLOUR_KIND = 3u << 24,
+};
+
 struct Console {
     Cell cell[CON_ROWS_MAX][CON_COLS_MAX];
     bool owned[CON_ROWS_MAX][CON_COLS_MAX];  // written by the program at least once
+    // A cell's own foreground and background, both set or both 0 (the
+    // attribute's colours then).
+    uint32_t fg[CON_ROWS_MAX][CON_COLS_MAX], bg[CON_ROWS_MAX][CON_COLS_MAX];
     int cols, rows;                          // the screen's size
     int left, top, right, bottom;            // window, screen coordinates, 1-based
     int x, y;                                // cursor, screen coordinates, 1-based
@@ -56,3 +68,6 @@ void con_save_rect(int left, int top, int right, int bottom, uint8_t* buffer);
 void con_restore_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
 // Only the attribute of the cells from (x, y) on, n of them on that row.
 void con_paint(int x, int y, int n, uint8_t attr);
+// One cell with colours of its own (a picture's), the cursor left where it
+// is; outside the screen, nothing.
+void con_put_coloured(int x, int y, uint8_t ch, uint32_t fg, uint32_t bg);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "console/cp437.inc"
 
@@ -46,6 +47,8 @@ void render_invalidate(Terminal& t)
 {
     for (auto& row : t.shown)
         for (uint32_t& s : row) s = SHOWN_UNKNOWN;
+    memset(t.shown_fg, 0, sizeof t.shown_fg);
+    memset(t.shown_bg, 0, sizeof t.shown_bg);
     t.x = t.y = 0;
     t.attr = -1;
 }
@@ -73,6 +76,40 @@ static void set_attr(Terminal& t, Output& out, int attr)
     t.attr = attr;
 }
 
+// One colour of a cell's own as SGR parameters: the 16 colours as 30-37 and
+// 90-97 (backgrounds 40-47 and 100-107), the xterm palette as 38;5;N, 24-bit
+// as 38;2;R;G;B.
+static void own_colour(Output& out, uint32_t colour, bool background)
+{
+    uint32_t v = colour & 0xFFFFFF;
+    switch (colour & COLOUR_KIND) {
+    case COLOUR_PC16: out_fmt(out, "%d", ((v & 8) ? (background ? 100 : 90) : (background ? 40 : 30)) + ansi_colour((int)v & 7), 0); break;
+    case COLOUR_XTERM: out_fmt(out, background ? "48;5;%d" : "38;5;%d", (int)(v & 0xFF), 0); break;
+    default: {
+        char text[32];
+        int n = snprintf(text, sizeof text, "%d;2;%u;%u;%u", background ? 48 : 38, v >> 16, (v >> 8) & 0xFF, v & 0xFF);
+        out_add(out, text, n);
+    }
+    }
+}
+
+// Only the colour that changed; from a PC attribute, both (after a reset
+// when it may blink).
+static void set_own_colours(Terminal& t, Output& out, uint32_t fg, uint32_t bg)
+{
+    bool fg_same = t.attr == PEN_OWN && t.pen_fg == fg, bg_same = t.attr == PEN_OWN && t.pen_bg == bg;
+    if (fg_same && bg_same) return;
+    out_str(out, "\x1b[");
+    if (t.attr != PEN_OWN && (t.attr < 0 || (t.attr & 0x80))) out_str(out, "0;");
+    if (!fg_same) own_colour(out, fg, false);
+    if (!fg_same && !bg_same) out_str(out, ";");
+    if (!bg_same) own_colour(out, bg, true);
+    out_str(out, "m");
+    t.attr = PEN_OWN;
+    t.pen_fg = fg;
+    t.pen_bg = bg;
+}
+
 static uint32_t model_cell(const Console& c, int x, int y)
 {
     const Cell& cell = c.cell[y - 1][x - 1];
@@ -90,9 +127,15 @@ static bool same_look(uint32_t shown, uint32_t model)
     return ((shown >> 8) & 0xF0) == ((model >> 8) & 0xF0);
 }
 
+static bool own_colours(const Console& c, int x, int y) { return c.fg[y - 1][x - 1] != 0; }
+
 static bool needs_paint(const Terminal& t, const Console& c, int x, int y)
 {
-    return c.owned[y - 1][x - 1] && !same_look(t.shown[y - 1][x - 1], model_cell(c, x, y));
+    if (!c.owned[y - 1][x - 1]) return false;
+    if (own_colours(c, x, y) || t.shown_fg[y - 1][x - 1])
+        return t.shown[y - 1][x - 1] != model_cell(c, x, y) || t.shown_fg[y - 1][x - 1] != c.fg[y - 1][x - 1] ||
+               t.shown_bg[y - 1][x - 1] != c.bg[y - 1][x - 1];
+    return !same_look(t.shown[y - 1][x - 1], model_cell(c, x, y));
 }
 
 // Bytes that rewriting the unchanged cells from the cursor up to column x
@@ -103,7 +146,7 @@ static int rewrite_cost(const Terminal& t, int x, int y)
     char utf8[3];
     for (int i = t.x; i < x; i++) {
         uint32_t s = t.shown[y - 1][i - 1];
-        if (s == SHOWN_UNKNOWN || (int)(s >> 8) != t.attr) return -1;
+        if (s == SHOWN_UNKNOWN || (int)(s >> 8) != t.attr || t.shown_fg[y - 1][i - 1]) return -1;
         cost += cp437_utf8((uint8_t)s, utf8);
     }
     return cost;
@@ -142,10 +185,15 @@ static void paint_cell(Terminal& t, const Console& c, Output& out, int x, int y)
 {
     move_to(t, out, x, y);
     uint32_t cell = model_cell(c, x, y);
-    set_attr(t, out, (int)(cell >> 8));
+    if (own_colours(c, x, y))
+        set_own_colours(t, out, c.fg[y - 1][x - 1], c.bg[y - 1][x - 1]);
+    else
+        set_attr(t, out, (int)(cell >> 8));
     char utf8[3];
     out_add(out, utf8, cp437_utf8((uint8_t)cell, utf8));
     t.shown[y - 1][x - 1] = cell;
+    t.shown_fg[y - 1][x - 1] = c.fg[y - 1][x - 1];
+    t.shown_bg[y - 1][x - 1] = c.bg[y - 1][x - 1];
     // After the last column the terminal waits to wrap: where it stands then
     // differs between terminals, so the next move is always absolute.
     t.x = x < c.cols ? x + 1 : 0;
@@ -158,7 +206,7 @@ static int blank_stretch(const Console& c, int x, int y)
     int n = 0;
     while (x + n <= c.cols) {
         const Cell& cell = c.cell[y - 1][x + n - 1];
-        if (!c.owned[y - 1][x + n - 1] || cell.ch != ' ' || cell.attr != first.attr) break;
+        if (!c.owned[y - 1][x + n - 1] || cell.ch != ' ' || cell.attr != first.attr || own_colours(c, x + n, y)) break;
         n++;
     }
     return n;
@@ -187,7 +235,10 @@ static int erase_blanks(Terminal& t, const Console& c, Output& out, int x, int y
         out_str(out, "\x1b[K");
     else
         out_fmt(out, "\x1b[%dX", n, 0);
-    for (int i = x; i < x + n; i++) t.shown[y - 1][i - 1] = model_cell(c, i, y);
+    for (int i = x; i < x + n; i++) {
+        t.shown[y - 1][i - 1] = model_cell(c, i, y);
+        t.shown_fg[y - 1][i - 1] = t.shown_bg[y - 1][i - 1] = 0;
+    }
     return n;
 }
 
@@ -258,11 +309,19 @@ static uint64_t looks_hash(const uint16_t* looks, int cols)
 }
 
 // No known cell has the bit of SHOWN_UNKNOWN.
-static bool row_known(const uint32_t* cells, int cols)
+// No cell is unknown or has colours of its own (a picture's rows never move).
+static bool row_known(const Terminal& t, int y, int cols)
 {
-    uint32_t any = 0;
-    for (int x = 0; x < cols; x++) any |= cells[x];
-    return !(any & SHOWN_UNKNOWN);
+    uint32_t any = 0, own = 0;
+    for (int x = 0; x < cols; x++) any |= t.shown[y][x], own |= t.shown_fg[y][x];
+    return !(any & SHOWN_UNKNOWN) && !own;
+}
+
+static bool row_has_own_colours(const Console& c, int y)
+{
+    uint32_t own = 0;
+    for (int x = 0; x < c.cols; x++) own |= c.fg[y - 1][x];
+    return own != 0;
 }
 
 // Returns the rows of the terminal whose cells are all known.
@@ -270,7 +329,7 @@ static int take_shown_looks(const Terminal& t, Looks& l)
 {
     int known = 0;
     for (int y = 0; y < l.rows; y++) {
-        l.known[y] = row_known(t.shown[y], l.cols);
+        l.known[y] = row_known(t, y, l.cols);
         if (!l.known[y]) continue;
         for (int x = 0; x < l.cols; x++) l.shown[y][x] = look(t.shown[y][x]);
         for (int x = l.cols; x % 8; x++) l.shown[y][x] = 0;
@@ -283,7 +342,7 @@ static int take_shown_looks(const Terminal& t, Looks& l)
 static void take_model_looks(const Console& c, Looks& l)
 {
     for (int y = 0; y < l.rows; y++) {
-        l.movable[y] = row_owned(c, y + 1);
+        l.movable[y] = row_owned(c, y + 1) && !row_has_own_colours(c, y + 1);
         if (!l.movable[y]) continue;
         for (int x = 0; x < l.cols; x++) l.model[y][x] = look(c.cell[y][x].ch | (uint32_t)c.cell[y][x].attr << 8);
         for (int x = l.cols; x % 8; x++) l.model[y][x] = 0;
@@ -464,12 +523,16 @@ static void apply_shift(Terminal& t, const Console& c, Output& out, const Shift&
         t.x = t.y = 0;
     }
     size_t bytes = sizeof t.shown[0] * (size_t)(region_bottom - region_top + 1 - n);
-    if (s.by > 0)
-        memmove(t.shown[region_top + n - 1], t.shown[region_top - 1], bytes);
-    else
-        memmove(t.shown[region_top - 1], t.shown[region_top + n - 1], bytes);
+    for (auto* grid : {&t.shown, &t.shown_fg, &t.shown_bg}) {
+        if (s.by > 0)
+            memmove((*grid)[region_top + n - 1], (*grid)[region_top - 1], bytes);
+        else
+            memmove((*grid)[region_top - 1], (*grid)[region_top + n - 1], bytes);
+    }
     for (int y = first; y < first + n; y++) {
         for (int x = 0; x < c.cols; x++) t.shown[y - 1][x] = ' ' | (uint32_t)blank_attr << 8;
+        memset(t.shown_fg[y - 1], 0, sizeof t.shown_fg[0]);
+        memset(t.shown_bg[y - 1], 0, sizeof t.shown_bg[0]);
         r.clean[y - 1] = row_is_clean(t, c, y);
     }
     for (int y = s.core_top; y <= s.core_bottom; y++) r.clean[y - 1] = true;

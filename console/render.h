@@ -8,11 +8,14 @@
 
 // A terminal cell whose content we do not know (start, resume, resize).
 constexpr uint32_t SHOWN_UNKNOWN = 0x10000;
+constexpr int PEN_OWN = -2;
 
 struct Terminal {
     uint32_t shown[CON_ROWS_MAX][CON_COLS_MAX];  // ch | attr << 8, or SHOWN_UNKNOWN
+    uint32_t shown_fg[CON_ROWS_MAX][CON_COLS_MAX], shown_bg[CON_ROWS_MAX][CON_COLS_MAX];  // a cell's own colours, or 0
     int x, y;        // terminal cursor, 1-based; 0 = unknown
-    int attr;        // last attribute sent; -1 = unknown
+    int attr;        // last attribute sent; -1 = unknown, PEN_OWN: the colours below
+    uint32_t pen_fg, pen_bg;  // the last colours of a cell's own sent
     bool cursor_on;  // cursor visible
     bool newline_returns;  // the terminal driver turns "\n" into "\r\n" (OPOST and ONLCR)
     int rows;        // the terminal's own rows; 0 = unknown

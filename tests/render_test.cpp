@@ -401,3 +401,40 @@ TEST_F(Render, AWideScreenIsPaintedWhole)
             ASSERT_EQ(vt.attr[y - 1][x - 1], con.cell[y - 1][x - 1].attr) << x << "," << y;
         }
 }
+
+// Cells with colours of their own (a picture's): each kind spelled as its
+// SGR, only the colour that changed sent again, and a cell of the table
+// after them gets its whole attribute back.
+TEST_F(Render, CellsWithColoursOfTheirOwn)
+{
+    con_put_coloured(1, 1, 223, COLOUR_RGB | 0x010203, COLOUR_RGB | 0x040506);
+    con_put_coloured(2, 1, 223, COLOUR_RGB | 0x010203, COLOUR_RGB | 0x070809);
+    con_put_coloured(3, 1, 223, COLOUR_XTERM | 196, COLOUR_XTERM | 232);
+    con_put_coloured(4, 1, 223, COLOUR_PC16 | 14, COLOUR_PC16 | 9);
+    con_put_coloured(5, 1, 223, COLOUR_PC16 | 1, COLOUR_PC16 | 4);
+    con_bg(1);
+    con_fg(15);
+    con_goto(6, 1);
+    con_putc('x');
+    con_goto(1, 2);
+    std::string bytes = frame();
+    const std::string half = "\xe2\x96\x80";  // U+2580, code page 437's 223
+    EXPECT_NE(bytes.find("\x1b[0;38;2;1;2;3;48;2;4;5;6m" + half + "\x1b[48;2;7;8;9m" + half +
+                         "\x1b[38;5;196;48;5;232m" + half + "\x1b[93;104m" + half + "\x1b[34;41m" + half +
+                         "\x1b[0;97;44mx"),
+              std::string::npos)
+        << bytes;
+    EXPECT_EQ(frame(), "") << "nothing changed";
+    con_put_coloured(2, 1, 223, COLOUR_RGB | 0x010203, COLOUR_RGB | 0x0A0B0C);
+    con_goto(1, 2);
+    bytes = frame();
+    EXPECT_NE(bytes.find("\x1b[38;2;1;2;3;48;2;10;11;12m" + half), std::string::npos) << bytes;
+    EXPECT_LT(bytes.size(), 50u) << bytes;
+    // Written over by the table's colours, a cell is the table's again.
+    con_goto(1, 1);
+    con_putc('y');
+    con_goto(1, 2);
+    bytes = frame();
+    EXPECT_NE(bytes.find("y"), std::string::npos) << bytes;
+    EXPECT_EQ(frame(), "");
+}
