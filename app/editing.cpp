@@ -1,15 +1,22 @@
 // The editing phase: keys in, one at a time, to the editor; what they
 // changed out, to the screen, and the status line after every key.
+#include <stdlib.h>
+
 #include "app/session.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "ui/table_view.h"
 
+// What a key changed, the status line, and the picture beside the table,
+// traced again when the table may have changed (a line or more redrawn).
 static void show(Session& s, Redraw redraw)
 {
     show_change(s.editor, s.map, s.table, redraw);
+    if (redraw != REDRAW_NONE) side_picture(s, redraw >= REDRAW_LINE);
     draw_table_status(s.editor, s.map, s.table, s.status);
 }
+
+static bool shows_picture(const Session& s, int key) { return (key == 'p' || key == 'P') && !s.editor.entry.family; }
 
 void lay_out_view(Session& s)
 {
@@ -28,6 +35,11 @@ int run_editor(Session& s)
             lay_out_view(s);
             continue;
         }
+        if (shows_picture(s, k)) {
+            if (int stop = picture_mode(s)) return stop;
+            lay_out_view(s);  // the table as it was
+            continue;
+        }
         KeyResult r = editor_key(s.editor, s.map, s.table, k);
         if (r.leave) return 0;
         s.status.refused = r.refused;
@@ -40,6 +52,7 @@ int edit_table(Session& s)
     editor_reset(s.editor, con.rows - 1);
     build_row_map(s.map, s.table);
     status_line_reset(s.status, s.file.path, s.file.read_only);
+    picture_reset(s.picture, colour_depth(getenv("COLORTERM"), getenv("TERM")));
     show(s, REDRAW_ALL);
     return run_editor(s);
 }

@@ -37,7 +37,7 @@ static const char help_text[] =
     "  Del               delete the record under the cursor\n"
     "  u, U              undo the last change: an entry, an insertion or a deletion\n"
     "  r, R              redo the last undone change\n"
-    "  Y, N              answer the save dialog\n"
+    "  p, P              the scene's picture: arrows turn, PgUp/PgDn move the eye\n"    "  Y, N              answer the save dialog\n"
     "  Ctrl-Z            suspend; fg brings the screen back\n"
     "  Ctrl-C, Ctrl-\\    nothing: a stray one never costs the edits\n"
     "\n"

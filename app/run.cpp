@@ -29,6 +29,7 @@ static const char* const help_page[] = {
     "\t   DEL deletes the record at the current cursor\n",
     "\t   ESC exits the editor with the option to save\n",
     "\t   U undoes the last change, R redoes it\n",
+    "\t   P shows the scene, its arrows turn the eye\n",
     "\n\tNOTE:\n",
     "\t   Plane normals are relative: Enter values <10\n\n",
     "kelmo, the object file editor of the ray tracer\n",

@@ -2,9 +2,23 @@
 // and the editor's state. The run owns one; tests and fuzzers make their own.
 #pragma once
 
+#include "console/console.h"
 #include "editor/editor.h"
 #include "file/object_file.h"
+#include "ui/picture_view.h"
 #include "ui/status_line.h"
+
+// The picture of the scene: the run's one eye, and the last picture traced.
+struct PictureState {
+    Vec3 position;
+    double yaw, pitch;  // degrees: turned right from +z, raised from level
+    ColourDepth depth;
+    Sketch sketch;
+    uint8_t rgb[CON_COLS_MAX * 2 * CON_ROWS_MAX * 3];
+    int16_t hit[CON_COLS_MAX * 2 * CON_ROWS_MAX];
+    Picture picture;
+    bool side_traced;  // the picture beside the table shows the table as it is
+};
 
 struct Session {
     ObjectFile file;
@@ -13,6 +27,7 @@ struct Session {
     EditorState editor;
     KeptCopy kept;  // where the edits went when they could not go into the file
     StatusLine status;
+    PictureState picture;
     bool outcome_said;  // standard output has had the line end that closes the help page's line
 };
 
@@ -27,6 +42,15 @@ int resume_editing(Session& s);
 // The table laid out for the screen as it is now (its size may have
 // changed), drawn whole with its status line.
 void lay_out_view(Session& s);
+
+// The eye where it starts, the picture in these colours.
+void picture_reset(PictureState& p, ColourDepth depth);
+// The picture full-screen until a key that does not move the eye; 0, or
+// the stop that came. The table is to be laid out again afterwards.
+int picture_mode(Session& s);
+// On a terminal of 120 columns or more, the picture beside the table,
+// traced again when the table changed.
+void side_picture(Session& s, bool table_changed);
 
 // Returns the exit status.
 int kelmo_main(int argc, char** argv);

@@ -217,17 +217,19 @@ static bool hits(const Picture& p, int x, int y, int record)
     return x < 0 || y < 0 || x >= p.width || y >= p.height || p.hit[y * p.width + x] == record;
 }
 
+bool on_outline(const Picture& p, int x, int y, int record)
+{
+    return p.hit[y * p.width + x] == record && !(hits(p, x - 1, y, record) && hits(p, x + 1, y, record) &&
+                                                 hits(p, x, y - 1, record) && hits(p, x, y + 1, record));
+}
+
 int mark_record(Picture& p, int record)
 {
     int seen = 0;
     for (int y = 0; y < p.height; y++)
         for (int x = 0; x < p.width; x++) {
-            if (p.hit[y * p.width + x] != record) continue;
-            seen++;
-            if (hits(p, x - 1, y, record) && hits(p, x + 1, y, record) && hits(p, x, y - 1, record) &&
-                hits(p, x, y + 1, record))
-                continue;
-            memcpy(p.rgb + 3 * (y * p.width + x), MARK_RGB, 3);
+            seen += p.hit[y * p.width + x] == record;
+            if (on_outline(p, x, y, record)) memcpy(p.rgb + 3 * (y * p.width + x), MARK_RGB, 3);
         }
     return seen;
 }

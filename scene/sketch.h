@@ -61,6 +61,11 @@ void draw_sketch(const Sketch& s, const Eye& eye, Picture& p, int row_begin, int
 
 constexpr uint8_t MARK_RGB[3] = {255, 255, 0};
 
+// Whether pixel (x, y) is on the outline of RECORD's object: its first ray
+// hits it while one of its 4 neighbours' rays does not (a neighbour outside
+// the picture does not count).
+bool on_outline(const Picture& p, int x, int y, int record);
+
 // The outline of RECORD's object, drawn over the whole picture: every pixel
 // whose first ray hits it while one of its 4 neighbours' rays does not (a
 // neighbour outside the picture does not count). Returns the pixels of the

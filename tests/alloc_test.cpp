@@ -67,11 +67,12 @@ TEST(Allocations, NoneWhileTheEditorRuns)
 
     // Rounds of keys, each typing other values, with pauses between them so
     // that many frames are drawn. Undo and redo step back and forth over the
-    // round's changes; over the rounds the history fills and wraps.
+    // round's changes; over the rounds the history fills and wraps. The
+    // picture is shown and its eye moved.
     auto round = [](int i) {
         std::string n = std::to_string(i % 97);
         return DOWN RIGHT + n + ".5\r" LEFT LEFT "-" + n + "\r" INS DOWN DOWN "7" ESC DEL "uUurRr" UP UP + n +
-               "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR";
+               "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR" "p" LEFT UP PGUP HOME "x";
     };
     // Esc leaves, a wrong answer is refused, Esc goes back to the table, Esc
     // leaves again, Y saves.
@@ -89,7 +90,7 @@ TEST(Allocations, NoneWhileTheEditorRuns)
         close(in[1]);
     });
     int master, slave;
-    struct winsize ws = {25, 80, 0, 0};
+    struct winsize ws = {40, 120, 0, 0};  // wide: the picture beside the table too
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
     std::atomic<long> painted{0};
     std::thread drain([&] {

@@ -48,7 +48,8 @@ done
 # -------------------------------------------------------- command forms
 readme_all=$(squeeze <"$README")
 page_all=$(page_text "$PAGE" | squeeze)
-for form in "kelmo FILE" "kelmo -- FILE" "kelmo --list FILE" "kelmo -h | --help" "kelmo --version"; do
+for form in "kelmo FILE" "kelmo -- FILE" "kelmo --list FILE" "kelmo -h | --help" "kelmo --version" \
+    "kelmo --render FILE OUT.png"; do
     grep -qF -- "$form" <<<"$help" || fail "--help has no '$form'"
     grep -qF -- "$form" <<<"$readme_all" || fail "README has no '$form'"
     grep -qF -- "$form" <<<"$page_all" || fail "the manual page has no '$form'"

@@ -469,3 +469,24 @@ TEST_F(Process, EscInTheDialogGoesBackToTheTable)
     EXPECT_EQ(read_file(path), bytes);
     EXPECT_EQ(r.out, opened(3) + outcome("No changes to file - Abandoning edits\n"));
 }
+
+// The picture's keys from a script act as on a terminal, with nothing drawn:
+// p and the eye's keys change no byte, the key that returns does nothing
+// else, and p during an entry is no key of the entry's.
+TEST_F(Process, ThePicturesKeysFromAScript)
+{
+    const std::string bytes = plane(1) + sphere(2) + sphere(3);
+    write_file(path, bytes);
+    RunResult straight = run_kelmo({path}, " " DOWN "5\r" DOWN "7\r" ESC "y");
+    ASSERT_EQ(straight.status, 0);
+    const std::string edited = read_file(path);
+    for (const std::string& keys : {std::string(" p" LEFT UP PGUP HOME PGDN "x" DOWN "5\r" DOWN "7\r" ESC "y"),
+                                    std::string(" " DOWN "5\r" "P" RIGHT RIGHT DOWN ESC DOWN "7\r" ESC "y"),
+                                    std::string(" " DOWN "5p\r" DOWN "7\r" ESC "y")}) {
+        write_file(path, bytes);
+        RunResult r = run_kelmo({path}, keys);
+        EXPECT_EQ(r.status, 0) << keys;
+        EXPECT_EQ(read_file(path), edited) << keys;
+        EXPECT_EQ(r.out, straight.out) << keys;
+    }
+}

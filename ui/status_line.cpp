@@ -16,6 +16,7 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only)
     s.name = name ? name : "";
     s.read_only = read_only;
     s.refused = REFUSED_NONE;
+    s.note[0] = '\0';
 }
 
 static const char* refusal_text(Refusal r)
@@ -117,6 +118,10 @@ void draw_table_status(const EditorState& e, const RowMap& map, const RecordTabl
         snprintf(left, sizeof left, "%s", refusal_text(s.refused));
     else
         cursor_text(e, map, t, left);
+    if (s.note[0]) {
+        size_t n = strlen(left);
+        snprintf(left + n, sizeof left - n, "  %s", s.note);
+    }
     draw_status(left, e, s);
 }
 
@@ -124,4 +129,12 @@ void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
 {
     draw_status(refused ? "Only Y, N or Esc answer the question" : "Y saves, N leaves unsaved, Esc returns to the table",
                 e, s);
+}
+
+void draw_plain_status(const char* text)
+{
+    static uint8_t cells[CON_COLS_MAX * 2];
+    for (int x = 0; x < con.cols; x++) cells[2 * x] = ' ', cells[2 * x + 1] = STATUS_ATTR;
+    for (int i = 0; text[i] && 1 + i < con.cols - 1; i++) cells[2 * (1 + i)] = (uint8_t)text[i];
+    con_restore_rect(1, con.rows, con.cols, con.rows, cells);
 }

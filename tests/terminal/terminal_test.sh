@@ -466,7 +466,9 @@ pane_closed_under_it() {
 
 # A terminal larger than 80x25 is used whole: the view down to the row above
 # the last, the status line on the last across its width, the field under
-# the cursor lit, black right of the table; a resize lays it all out again.
+# the cursor lit, the picture right of the table from column 82 (the records
+# here draw nothing: their radii and normals are zero); a resize lays it all
+# out again.
 wide_terminal() {
     ninety_records "$WORK/n.obj"
     start "$WORK/n.obj" 120 40
@@ -477,7 +479,11 @@ wide_terminal() {
     screen_colours | sed -n 3p | grep -q $'0\\.00\e\\[30m\e\\[46m' || fail "Point y is not lit"
     screen_colours | sed -n 40p | grep -q $'\e\\[30m\e\\[47m' || fail "the status line is not black on light grey"
     row 39 | grep -q "[^ ]" || fail "the view does not reach row 39"
-    row 20 | sed "s/║/|/g" | cut -c81- | grep -q "[^ ]" && fail "something right of the table"
+    local y
+    for y in 1 20 39; do
+        [ "$(row $y | grep -o "▀" | wc -l)" = 39 ] || fail "row $y: the picture is not in columns 82-120"
+        row $y | sed "s/[═║╦╩╬]/|/g" | cut -c81 | grep -q "^ $" || fail "row $y: column 81 is not blank"
+    done
     keys End
     wait_for "════════════════════════╩" 39
     wait_for " SPHERE 45/45  record 90  Location y  0 " 40
@@ -488,5 +494,62 @@ wide_terminal() {
     wait_for "File not modified" 23
     wait_exit 0
 }
+
+# The picture full-screen and back: the table's screen as it was, cell for
+# cell; the eye turned and moved, the status line says where it is.
+picture_and_back() {
+    scene "$WORK/s.obj"
+    start "$WORK/s.obj"
+    past_help_page
+    keys Down Down Right
+    wait_for " PLANE 2/2  record 2  Point y  0 " 25
+    seen_screen >"$WORK/before.screen"
+    keys p
+    wait_for " Eye 0,0,0 yaw 0 pitch 0  arrows turn  PgUp/PgDn move  Home back  other: table" 25
+    off_screen "PLANE Point Location" || fail "the table is still shown"
+    [ "$(row 12 | grep -o "▀" | wc -l)" = 80 ] || fail "the picture does not fill the row"
+    keys Right Up PageUp
+    wait_for " Eye 1.25,1.294,4.665 yaw 15 pitch 15 " 25
+    keys Home
+    wait_for " Eye 0,0,0 yaw 0 pitch 0 " 25
+    keys Left
+    wait_for " Eye 0,0,0 yaw -15 pitch 0 " 25
+    keys x     # any other key returns, and does nothing else
+    wait_for " PLANE 2/2  record 2  Point y  0 " 25
+    wait_cursor 9 4
+    seen_screen >"$WORK/after.screen"
+    same_bytes "$WORK/before.screen" "$WORK/after.screen"
+    keys p Left Escape  # Esc returns too, not to the save dialog
+    wait_for " PLANE 2/2  record 2  Point y  0 " 25
+    off_screen "Save file" || fail "Esc in the picture left the table"
+    keys Escape
+    wait_for "File not modified" 24
+    wait_exit 0
+}
+
+# On a wide terminal the picture beside the table follows an edit as it is
+# made: a sphere moved, the picture changes.
+picture_follows_an_edit() {
+    scene "$WORK/s.obj"
+    start "$WORK/s.obj" 120 40
+    past_help_page
+    wait_for "▀" 1
+    keys Down Down Down Down   # the first sphere, the big one straight ahead
+    wait_for " SPHERE 1/4  record 3  Location x  0 " 40
+    picture() { screen_colours | sed -n '1,39p' | sed 's/.*║[^▀]*//'; }
+    picture >"$WORK/before.picture"
+    keys 4 0 Enter
+    wait_for " SPHERE 1/4  record 3  Location y  0 " 40
+    eventually picture_changed || fail "the picture did not change after the sphere moved"
+    keys u
+    wait_for " SPHERE 1/4  record 3  Location x  0 " 40
+    eventually same_picture || fail "undone, the picture is not as before"
+    keys Escape
+    wait_for "Save file before exit" 12
+    keys n
+    wait_exit 0
+}
+same_picture() { picture >"$WORK/now.picture"; cmp -s "$WORK/before.picture" "$WORK/now.picture"; }
+picture_changed() { ! same_picture; }
 
 "$@"

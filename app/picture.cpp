@@ -1,0 +1,135 @@
+// The picture of the scene in the editor: full-screen on `p`, where the
+// arrows turn the eye, and beside the table on a wide terminal, traced anew
+// whenever the table changes. One eye per run serves both.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "app/session.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "ui/status_line.h"
+
+constexpr double TURN_DEGREES = 15, PITCH_LIMIT = 85, STEP = 5;
+constexpr int SIDE_MIN_COLS = 120, SIDE_LEFT = 82;  // one black column after the table
+
+void picture_reset(PictureState& p, ColourDepth depth)
+{
+    p.position = {0, 0, 0};
+    p.yaw = p.pitch = 0;
+    p.depth = depth;
+    p.side_traced = false;
+}
+
+static double radians(double degrees) { return degrees * M_PI / 180; }
+
+// Yaw turns from +z towards +x (to the right), pitch up from level.
+static Eye eye_of(const PictureState& p)
+{
+    Eye e;
+    eye_reset(e);
+    e.position = p.position;
+    e.forward = {sin(radians(p.yaw)) * cos(radians(p.pitch)), sin(radians(p.pitch)),
+                 cos(radians(p.yaw)) * cos(radians(p.pitch))};
+    return e;
+}
+
+static void trace(Session& s, int width, int height)
+{
+    PictureState& p = s.picture;
+    sketch_scene(s.table.records, s.table.record_count, p.sketch);
+    p.picture = {width, height, p.rgb, p.hit};
+    draw_sketch(p.sketch, eye_of(p), p.picture, 0, height);
+}
+
+static int cursor_record(const Session& s)
+{
+    return is_record_line(s.map, s.editor.cur_row) ? line_record(s.map, s.editor.cur_row) : -1;
+}
+
+static bool in_view(const Picture& p, int record)
+{
+    for (int i = 0; i < p.width * p.height; i++)
+        if (p.hit[i] == record) return true;
+    return false;
+}
+
+// What is amiss in the picture: no light at all, or the cursor's object
+// out of sight; "" when nothing is.
+static void picture_note(const Session& s, char* note, size_t size)
+{
+    int record = cursor_record(s);
+    note[0] = '\0';
+    if (s.picture.sketch.lights == 0)
+        snprintf(note, size, "no light in the scene");
+    else if (record >= 0 && !in_view(s.picture.picture, record))
+        snprintf(note, size, "record %d not in view", record + 1);
+}
+
+// Where the eye is, what is amiss, which keys do what.
+static void picture_status(const Session& s)
+{
+    const PictureState& p = s.picture;
+    char text[CON_COLS_MAX + 1], note[40];
+    picture_note(s, note, sizeof note);
+    snprintf(text, sizeof text, "Eye %.4g,%.4g,%.4g yaw %g pitch %g%s%s  arrows turn  PgUp/PgDn move  Home back  other: table",
+             p.position.x + 0.0, p.position.y + 0.0, p.position.z + 0.0, p.yaw, p.pitch, note[0] ? "  " : "", note);
+    draw_plain_status(text);
+}
+
+static void show_whole(Session& s)
+{
+    if (!con_shows_screen()) return;  // nothing to see: the keys act all the same
+    con_bg(0);
+    con_clear();
+    trace(s, con.cols, 2 * (con.rows - 1));
+    show_picture(s.picture.picture, 1, 1, cursor_record(s), s.picture.depth);
+    picture_status(s);
+    s.picture.side_traced = false;  // the one beside the table has another size
+}
+
+// An arrow, PgUp, PgDn or Home changes the eye; false for any other key.
+static bool move_eye(PictureState& p, int key)
+{
+    if (!is_extended(key)) return false;
+    Eye e = eye_of(p);
+    switch (scan_code(key)) {
+    case SCAN_LEFT: p.yaw = fmod(p.yaw - TURN_DEGREES, 360); break;
+    case SCAN_RIGHT: p.yaw = fmod(p.yaw + TURN_DEGREES, 360); break;
+    case SCAN_UP: p.pitch = fmin(p.pitch + TURN_DEGREES, PITCH_LIMIT); break;
+    case SCAN_DOWN: p.pitch = fmax(p.pitch - TURN_DEGREES, -PITCH_LIMIT); break;
+    case SCAN_PGUP: p.position = {p.position.x + STEP * e.forward.x, p.position.y + STEP * e.forward.y, p.position.z + STEP * e.forward.z}; break;
+    case SCAN_PGDN: p.position = {p.position.x - STEP * e.forward.x, p.position.y - STEP * e.forward.y, p.position.z - STEP * e.forward.z}; break;
+    case SCAN_HOME: picture_reset(p, p.depth); break;
+    default: return false;
+    }
+    return true;
+}
+
+int picture_mode(Session& s)
+{
+    show_whole(s);
+    for (;;) {
+        if (!con_input_waiting()) con_present();
+        int k = con_getkey();
+        if (is_stop(k)) return k;
+        if (k == KEY_RESIZED || move_eye(s.picture, k)) {
+            show_whole(s);
+            continue;
+        }
+        return 0;  // any other key: back to the table, and nothing more
+    }
+}
+
+void side_picture(Session& s, bool table_changed)
+{
+    if (con.cols < SIDE_MIN_COLS || !con_shows_screen()) return;
+    PictureState& p = s.picture;
+    int width = con.cols - SIDE_LEFT + 1, height = 2 * s.editor.height;
+    if (table_changed || !p.side_traced || p.picture.width != width || p.picture.height != height) {
+        trace(s, width, height);
+        p.side_traced = true;
+    }
+    show_picture(p.picture, SIDE_LEFT, 1, cursor_record(s), p.depth);
+    picture_note(s, s.status.note, sizeof s.status.note);
+}

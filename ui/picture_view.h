@@ -1,0 +1,23 @@
+// The sketch of the scene on the text screen: two pixels a cell, the upper
+// in the foreground of an upper half block, the lower in its background, in
+// the colours the terminal can show.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/sketch.h"
+
+enum ColourDepth : uint8_t { DEPTH_16, DEPTH_256, DEPTH_24 };
+
+// 24-bit when COLORTERM says "truecolor" or "24bit", the xterm palette when
+// TERM names 256 colours, else the 16 PC colours. Either may be null.
+ColourDepth colour_depth(const char* colorterm, const char* term);
+
+// The colour a cell gets for an sRGB pixel: itself at 24 bits, else the
+// nearest (squared distance in sRGB) of the xterm cube and greys (16-255),
+// or of the 16 PC colours.
+uint32_t cell_colour(const uint8_t* rgb, ColourDepth depth);
+
+// The picture on the screen from (left, top), p.width columns and
+// p.height / 2 rows, the outline of RECORD's object (-1: none) in yellow.
+void show_picture(const Picture& p, int left, int top, int record, ColourDepth depth);
