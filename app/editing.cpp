@@ -36,6 +36,9 @@ int run_editor(Session& s)
             continue;
         }
         if (shows_picture(s, k)) {
+            // Said now, for the screen that shows no picture (no terminal):
+            // the refusal of the key before is gone.
+            draw_table_status(s.editor, s.map, s.table, s.status);
             if (int stop = picture_mode(s)) return stop;
             lay_out_view(s);  // the table as it was
             continue;

@@ -19,6 +19,7 @@
 #include "console/render.h"
 #include "examples/scene.h"
 #include "file/object_file.h"
+#include "scene/sketch.h"
 #include "ui/table_view.h"
 
 static void BM_DecodeKeys(benchmark::State& state)
@@ -170,5 +171,30 @@ static void BM_ReadFolder(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadFolder)->Arg(1)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+
+// The sketch as the editor draws it (80x48 pixels, the picture beside a
+// table on 120x25), and a full-HD picture on one thread, for the sample
+// and for 90 records with 4 lights.
+static void BM_Sketch(benchmark::State& state)
+{
+    std::string bytes = state.range(0) == 0 ? sample_scene() : crowd_scene();
+    int width = (int)state.range(1), height = (int)state.range(2);
+    static Sketch sketch;
+    static ObjectRecord records[90];
+    memcpy(records, bytes.data(), bytes.size());
+    std::vector<uint8_t> rgb((size_t)(width * height * 3));
+    std::vector<int16_t> hit((size_t)(width * height));
+    Picture p = {width, height, rgb.data(), hit.data()};
+    Eye eye;
+    eye_reset(eye);
+    for (auto _ : state) {
+        sketch_scene(records, (int)(bytes.size() / RECORD_SIZE), sketch);
+        draw_sketch(sketch, eye, p, 0, height);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? "sample" : "90 records, 4 lights");
+}
+BENCHMARK(BM_Sketch)->Args({0, 80, 48})->Args({1, 80, 48})->Args({0, 1920, 1080})->Args({1, 1920, 1080})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "examples/scene.h"
@@ -62,10 +63,12 @@ struct Session {
     std::string log;  // write log of the program, when it has one
 
     int keys = -1;  // when the keys come from a pipe: its writing end
+    int cols = SCREEN_COLS, rows = SCREEN_ROWS;  // of the pty
+    std::vector<std::string> env;  // NAME=VALUE for the program
 
     void start(const std::vector<std::string>& args, bool log_writes = false, bool keys_from_pipe = false)
     {
-        struct winsize ws = {SCREEN_ROWS, SCREEN_COLS, 0, 0};
+        struct winsize ws = {(unsigned short)rows, (unsigned short)cols, 0, 0};
         int p[2] = {-1, -1};
         if (keys_from_pipe && pipe(p) != 0) abort();
         keys = p[1];
@@ -80,6 +83,7 @@ struct Session {
                 close(p[1]);
             }
             setenv("TERM", "xterm-256color", 1);
+            for (const std::string& e : env) putenv((char*)e.c_str());
             if (log_writes) {
                 setenv("LD_PRELOAD", count_writes, 1);
                 setenv("KELMO_WRITE_LOG", log.c_str(), 1);
@@ -728,6 +732,76 @@ static void measure_saves()
     }
 }
 
+// ------------------------------------------------------------ picture
+
+// The bytes of one step's frame: keys sent, the screen's answer read.
+static int bytes_of(Session& s, const std::string& keys)
+{
+    s.send(keys);
+    return (int)s.read_quiet(200).size();
+}
+
+// Wall time of a whole --render run, median of 5, on every core or (taskset) on one.
+static double render_ms(const std::string& file, bool one_core)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; i++) {
+        std::string cmd = std::string(one_core ? "taskset -c 0 " : "") + kelmo + " --render " + file + " " + work +
+                          "/bench.png --size 1920x1080";
+        double start = now_ms();
+        if (system(cmd.c_str()) != 0) return -1;
+        times.push_back(now_ms() - start);
+    }
+    return median(times);
+}
+
+static void measure_picture()
+{
+    struct Fixture {
+        const char* name;
+        std::string bytes;
+    } fixtures[] = {{"sample scene (6 records, 1 light)", sample_scene()}, {"90 records, 4 lights", crowd_scene()}};
+    std::string file = work + "/picture.obj";
+    printf("\n## The picture\n\n| fixture | colours | p at 80x25 | p at 120x40 | beside the table, after moving a sphere (120x40) | --render 1920x1080, one core | all %u cores |\n|---|---|---|---|---|---|---|\n",
+           std::thread::hardware_concurrency());
+    for (const Fixture& f : fixtures)
+        for (const char* colours : {"", "COLORTERM=truecolor"}) {
+            write_file(file, f.bytes);
+            Session s;
+            if (*colours) s.env.push_back(colours);
+            s.start({kelmo, file});
+            s.read_until("continue.. ");
+            bytes_of(s, " ");
+            int full80 = bytes_of(s, "p");
+            bytes_of(s, "x");
+            s.send("\x1b");
+            s.finish();
+            Session w;
+            w.cols = 120;
+            w.rows = 40;
+            if (*colours) w.env.push_back(colours);
+            w.start({kelmo, file});
+            w.read_until("continue.. ");
+            bytes_of(w, " ");
+            // The record lines' first sphere: Down over the planes and the separator.
+            std::string down;
+            for (int i = 0; i < 5; i++) down += "\x1b[B";
+            bytes_of(w, down);
+            int edit = bytes_of(w, "12\r");
+            int full120 = bytes_of(w, "p");
+            bytes_of(w, "x");
+            w.send("\x1b");
+            w.read_quiet(100);
+            w.send("n");
+            w.finish();
+            double one = *colours ? 0 : render_ms(file, true), all = *colours ? 0 : render_ms(file, false);
+            if (*colours)
+                printf("| %s | 24-bit | %d | %d | %d | | |\n", f.name, full80, full120, edit);
+            else
+                printf("| %s | 256 | %d | %d | %d | %.0f ms | %.0f ms |\n", f.name, full80, full120, edit, one, all);
+        }
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 5) {
@@ -744,6 +818,7 @@ int main(int argc, char** argv)
         const char* name;
         void (*measure)();
     } parts[] = {{"frames", measure_frames},   {"bursts", measure_bursts},     {"esc", measure_esc},
+                 {"picture", measure_picture},
                  {"startup", measure_startup}, {"folders", measure_startup_in_folders},
                  {"headless", measure_headless}, {"saves", measure_saves}};
     for (const auto& p : parts) {

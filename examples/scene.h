@@ -46,3 +46,15 @@ inline std::string sample_scene()
            sphere_bytes(25, -4, 70, 6, 50, 50, 0) +
            sphere_bytes(0, 60, 40, 15, 0, 0, 255);
 }
+
+// A crowded scene for the picture's benchmarks: a floor, a back wall, 84
+// spheres in rows, and 4 lights above them: 90 records.
+inline std::string crowd_scene()
+{
+    std::string bytes = plane_bytes(0, 1, 0, 0, -10, 0, 20, 80, 0) + plane_bytes(0, 0, -1, 0, 0, 300, 0, 60, 0);
+    for (int row = 0; row < 7; row++)
+        for (int i = 0; i < 12; i++)
+            bytes += sphere_bytes(-55 + 10 * i, -6 + 2 * row, 60 + 25 * row, 4, (int16_t)(10 * (i % 4)), 70, 0);
+    for (int l = 0; l < 4; l++) bytes += sphere_bytes(-60 + 40 * l, 80, 100 + 30 * l, 5, 0, 0, 160);
+    return bytes;
+}

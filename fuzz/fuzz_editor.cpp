@@ -45,7 +45,7 @@ static const char* const alphabet[] = {
     "\x1b[2~", "\x1b[3~", "\r",     "\x1b",    // Ins, Del, Enter, Esc
     "\x7f",    "7",       "-",      ".",       // Backspace, the start of an entry
     nullptr,                                   // the terminal's height changes here
-    "u",       "r",                            // undo, redo
+    "u",       "r",       "p",                 // undo, redo, the picture
 };
 constexpr int ALPHABET = sizeof alphabet / sizeof alphabet[0];
 
@@ -87,6 +87,7 @@ static size_t next_resize;
 static int rows;                     // what the harness's terminal has
 static int dialog_keys;              // con_getkey calls since the dialog asked
 static bool resized;                 // it changed since the last key was followed
+static bool picturing;               // p was typed: the keys move the picture's eye, the next other one returns
 
 static const uint8_t* slot(const uint8_t* bytes, int i) { return bytes + i * RECORD_SIZE; }
 static bool same(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || memcmp(a, b, n) == 0; }
@@ -542,6 +543,14 @@ static void check_refusal(int key, bool in_table, bool nothing_stepped, int coun
     CHECK(s.status.refused == (resized ? REFUSED_NONE : want));
 }
 
+static bool moves_eye(int key)
+{
+    if (!is_extended(key)) return false;
+    int scan = scan_code(key);
+    return scan == SCAN_LEFT || scan == SCAN_RIGHT || scan == SCAN_UP || scan == SCAN_DOWN || scan == SCAN_PGUP ||
+           scan == SCAN_PGDN || scan == SCAN_HOME;
+}
+
 // Between two keys at most one thing happened: one record inserted, one
 // deleted, or one field of the record under the cursor stored; or, on u and
 // r, one change undone or made again.
@@ -551,7 +560,15 @@ static void follow_table()
     int count = s.table.record_count;
     // keys_read already counts the key about to be read.
     int key = keys_read > 1 ? keys_given[keys_read - 2] : 0;
-    bool in_table = phase == EDITING && !last_editor.entry.family;
+    // The picture takes p, the eye's keys and the key that returns from it:
+    // none of them does anything to the table.
+    bool to_picture = picturing;
+    if (picturing)
+        picturing = moves_eye(key);
+    else if (phase == EDITING && !last_editor.entry.family && (key == 'p' || key == 'P'))
+        picturing = to_picture = true;
+    bool in_table = phase == EDITING && !last_editor.entry.family && !to_picture;
+    if (to_picture) CHECK(memcmp(&s.editor, &last_editor, sizeof s.editor) == 0 || resized);
     bool changed = count != last_count;
     // Enter stores, even the value that was there.
     bool new_change = changed || (last_editor.entry.family && !s.editor.entry.family && key == '\r');
@@ -706,6 +723,7 @@ static void load(const uint8_t* file, size_t file_len)
     }
     memcpy(last_bytes, table_bytes(s.table), (size_t)s.table.byte_count);
     last_count = s.table.record_count;
+    picturing = false;
     states.clear();
     states.push_back(snapshot());
     at = 0;
