@@ -55,6 +55,6 @@ inline std::string crowd_scene()
     for (int row = 0; row < 7; row++)
         for (int i = 0; i < 12; i++)
             bytes += sphere_bytes(-55 + 10 * i, -6 + 2 * row, 60 + 25 * row, 4, (int16_t)(10 * (i % 4)), 70, 0);
-    for (int l = 0; l < 4; l++) bytes += sphere_bytes(-60 + 40 * l, 80, 100 + 30 * l, 5, 0, 0, 160);
+    for (int l = 0; l < 4; l++) bytes += sphere_bytes(-60 + 40 * l, 80, 100 + 30 * l, 5, 0, 0, 90);
     return bytes;
 }

@@ -3,6 +3,7 @@
 // fall-off with distance.
 #include "scene/sketch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -56,16 +57,52 @@ static bool sketch_object(const ObjectRecord& r, int index, SketchObject& o)
     return true;
 }
 
+static double axis(Vec3 v, int a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; }
+
+// The box of spheres[first .. first + count), split at the median of its
+// longest side until a box holds two spheres or fewer. Returns its index.
+static int build_box(Sketch& s, int first, int count)
+{
+    int index = s.boxes++;
+    SketchBox& b = s.box[index];
+    b.low = {INFINITY, INFINITY, INFINITY};
+    b.high = {-INFINITY, -INFINITY, -INFINITY};
+    for (int i = first; i < first + count; i++) {
+        const SketchObject& o = s.object[s.sphere[i]];
+        b.low = {std::fmin(b.low.x, o.at.x - o.radius), std::fmin(b.low.y, o.at.y - o.radius), std::fmin(b.low.z, o.at.z - o.radius)};
+        b.high = {std::fmax(b.high.x, o.at.x + o.radius), std::fmax(b.high.y, o.at.y + o.radius), std::fmax(b.high.z, o.at.z + o.radius)};
+    }
+    b.first = first;
+    b.count = count;
+    b.left = b.right = -1;
+    if (count <= 2) return index;
+    Vec3 size = sub(b.high, b.low);
+    int longest = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+    int half = count / 2;
+    std::nth_element(s.sphere + first, s.sphere + first + half, s.sphere + first + count,
+                     [&](int a, int c) { return axis(s.object[a].at, longest) < axis(s.object[c].at, longest); });
+    int left = build_box(s, first, half), right = build_box(s, first + half, count - half);
+    s.box[index].left = left;
+    s.box[index].right = right;
+    s.box[index].count = 0;
+    return index;
+}
+
 void sketch_scene(const ObjectRecord* records, int count, Sketch& s)
 {
-    s.count = s.lights = 0;
+    s.count = s.lights = s.planes = s.spheres = s.boxes = 0;
     if (count > SKETCH_MAX) count = SKETCH_MAX;
     for (int i = 0; i < count; i++) {
         SketchObject& o = s.object[s.count];
         if (!sketch_object(records[i], i, o)) continue;
         if (o.sphere && (o.glow[0] != 0 || o.glow[1] != 0 || o.glow[2] != 0)) s.light[s.lights++] = s.count;
+        if (o.sphere)
+            s.sphere[s.spheres++] = s.count;
+        else
+            s.plane[s.planes++] = s.count;
         s.count++;
     }
+    if (s.spheres > 0) build_box(s, 0, s.spheres);
 }
 
 // ----------------------------------------------------------------- rays
@@ -74,8 +111,9 @@ struct Ray {
     Vec3 from, along;  // along is of unit length
 };
 
-// How far along the ray o is hit, beyond EPSILON; infinity when it is not.
-static double distance_to(const SketchObject& o, const Ray& r)
+// How far along the ray o is hit, beyond EPSILON and nearer than limit;
+// infinity when it is not.
+static double distance_to(const SketchObject& o, const Ray& r, double limit)
 {
     constexpr double MISS = INFINITY;
     if (!o.sphere) {
@@ -86,6 +124,7 @@ static double distance_to(const SketchObject& o, const Ray& r)
     }
     Vec3 to_centre = sub(o.at, r.from);
     double middle = dot(to_centre, r.along);
+    if (middle + o.radius <= EPSILON || middle - o.radius >= limit) return MISS;  // wholly behind, or beyond
     double gap = dot(to_centre, to_centre) - middle * middle;  // squared distance of the centre from the ray
     double half_chord2 = o.radius * o.radius - gap;
     if (half_chord2 < 0) return MISS;
@@ -95,20 +134,68 @@ static double distance_to(const SketchObject& o, const Ray& r)
     return MISS;
 }
 
-// The nearest object along the ray within limit, skipping one; -1 if none.
-static int nearest(const Sketch& s, const Ray& r, double limit, int skip, double* t)
+// Where the ray enters the box, or infinity when it misses it before limit.
+static double enters(const SketchBox& b, const Ray& r, Vec3 inverse, double limit)
+{
+    double near = 0, far = limit;
+    for (int a = 0; a < 3; a++) {
+        double from = axis(r.from, a), low = axis(b.low, a), high = axis(b.high, a);
+        if (axis(r.along, a) == 0) {  // parallel to the sides: between them or not at all
+            if (from < low || from > high) return INFINITY;
+            continue;
+        }
+        double inv = axis(inverse, a), t1 = (low - from) * inv, t2 = (high - from) * inv;
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > near) near = t1;
+        if (t2 < far) far = t2;
+        if (near > far) return INFINITY;
+    }
+    return near;
+}
+
+// The nearest object along the ray within *t, skipping one; -1 if none, or
+// with any_hit the first found at all.
+static int find_hit(const Sketch& s, const Ray& r, double* t, int skip, bool any_hit)
 {
     int found = -1;
-    *t = limit;
-    for (int i = 0; i < s.count; i++) {
-        if (i == skip) continue;
-        double d = distance_to(s.object[i], r);
+    for (int i = 0; i < s.planes; i++) {
+        int o = s.plane[i];
+        double d = o == skip ? INFINITY : distance_to(s.object[o], r, *t);
         if (d < *t) {
             *t = d;
-            found = i;
+            found = o;
+            if (any_hit) return found;
+        }
+    }
+    if (s.spheres == 0) return found;
+    Vec3 inverse = {1 / r.along.x, 1 / r.along.y, 1 / r.along.z};
+    int stack[2 * SKETCH_MAX], depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0) {
+        const SketchBox& b = s.box[stack[--depth]];
+        if (enters(b, r, inverse, *t) == INFINITY) continue;
+        if (b.count == 0) {
+            stack[depth++] = b.right;
+            stack[depth++] = b.left;
+            continue;
+        }
+        for (int i = b.first; i < b.first + b.count; i++) {
+            int o = s.sphere[i];
+            double d = o == skip ? INFINITY : distance_to(s.object[o], r, *t);
+            if (d < *t) {
+                *t = d;
+                found = o;
+                if (any_hit) return found;
+            }
         }
     }
     return found;
+}
+
+static int nearest(const Sketch& s, const Ray& r, double limit, int skip, double* t)
+{
+    *t = limit;
+    return find_hit(s, r, t, skip, false);
 }
 
 // The surface's normal at p, turned to face the ray: planes are two-sided,
@@ -119,11 +206,12 @@ static Vec3 facing_normal(const SketchObject& o, Vec3 p, const Ray& r)
     return dot(n, r.along) > 0 ? scale(n, -1) : n;
 }
 
+// Anything between p and the light, but the light's own sphere.
 static bool in_shadow(const Sketch& s, Vec3 p, Vec3 to_light, double distance, int light)
 {
-    double t;
     Ray r = {p, to_light};
-    return nearest(s, r, distance, light, &t) >= 0;
+    double t = distance;
+    return find_hit(s, r, &t, light, true) >= 0;
 }
 
 static void trace(const Sketch& s, const Ray& r, int bounces, double* colour, int* first);

@@ -36,11 +36,24 @@ struct SketchObject {
     int record;                              // its index in the table
 };
 
+// A box around some spheres, and what is in it: two boxes, or spheres.
+struct SketchBox {
+    Vec3 low, high;
+    int first, count;  // spheres[first .. first + count), when a leaf
+    int left, right;   // the boxes inside it, when not
+};
+
 struct Sketch {
     SketchObject object[SKETCH_MAX];
     int count;
     int light[SKETCH_MAX];  // the objects that glow: spheres whose luminance is not zero
     int lights;
+    // Where to look: the planes one by one, the spheres through a tree of
+    // boxes (box[0] holds them all), so that a ray passes most of them by.
+    int plane[SKETCH_MAX], planes;
+    int sphere[SKETCH_MAX], spheres;
+    SketchBox box[2 * SKETCH_MAX];
+    int boxes;
 };
 
 // What can be drawn of the first COUNT records (at most 90): planes with a
