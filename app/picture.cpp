@@ -72,9 +72,12 @@ static void picture_status(const Session& s)
     const PictureState& p = s.picture;
     char text[CON_COLS_MAX + 1], note[40];
     picture_note(s, note, sizeof note);
-    snprintf(text, sizeof text, "Eye %.4g,%.4g,%.4g yaw %g pitch %g%s%s  arrows turn  PgUp/PgDn move  Home back  other: table",
-             p.position.x + 0.0, p.position.y + 0.0, p.position.z + 0.0, p.yaw, p.pitch, note[0] ? "  " : "", note);
+    // The keys before the note: on a narrow screen the note gives way.
+    snprintf(text, sizeof text, "Eye %.4g,%.4g,%.4g yaw %g pitch %g  arrows turn  PgUp/PgDn move  Home back  other: table%s%s",
+             p.position.x + 0.0, p.position.y + 0.0, p.position.z + 0.0, p.yaw + 0.0, p.pitch + 0.0, note[0] ? "  " : "",
+             note);
     draw_plain_status(text);
+    con_goto(1, con.rows);  // the cursor off the picture
 }
 
 static void show_whole(Session& s)
@@ -88,14 +91,21 @@ static void show_whole(Session& s)
     s.picture.side_traced = false;  // the one beside the table has another size
 }
 
+// An angle in [0, 360), never -0: one name for each way the eye can face.
+static double turned(double degrees)
+{
+    double d = fmod(degrees, 360);
+    return (d < 0 ? d + 360 : d) + 0.0;
+}
+
 // An arrow, PgUp, PgDn or Home changes the eye; false for any other key.
 static bool move_eye(PictureState& p, int key)
 {
     if (!is_extended(key)) return false;
     Eye e = eye_of(p);
     switch (scan_code(key)) {
-    case SCAN_LEFT: p.yaw = fmod(p.yaw - TURN_DEGREES, 360); break;
-    case SCAN_RIGHT: p.yaw = fmod(p.yaw + TURN_DEGREES, 360); break;
+    case SCAN_LEFT: p.yaw = turned(p.yaw - TURN_DEGREES); break;
+    case SCAN_RIGHT: p.yaw = turned(p.yaw + TURN_DEGREES); break;
     case SCAN_UP: p.pitch = fmin(p.pitch + TURN_DEGREES, PITCH_LIMIT); break;
     case SCAN_DOWN: p.pitch = fmax(p.pitch - TURN_DEGREES, -PITCH_LIMIT); break;
     case SCAN_PGUP: p.position = {p.position.x + STEP * e.forward.x, p.position.y + STEP * e.forward.y, p.position.z + STEP * e.forward.z}; break;
@@ -121,14 +131,28 @@ int picture_mode(Session& s)
     }
 }
 
+// Whether the table holds other bytes than when the picture was traced.
+static bool table_differs(const Session& s)
+{
+    const PictureState& p = s.picture;
+    return p.traced_count != s.table.record_count ||
+           memcmp(p.traced, s.table.records, (size_t)s.table.record_count * RECORD_SIZE) != 0;
+}
+
 void side_picture(Session& s, bool table_changed)
 {
-    if (con.cols < SIDE_MIN_COLS || !con_shows_screen()) return;
     PictureState& p = s.picture;
+    if (con.cols < SIDE_MIN_COLS || !con_shows_screen()) {
+        s.status.note[0] = '\0';
+        return;
+    }
     int width = con.cols - SIDE_LEFT + 1, height = 2 * s.editor.height;
-    if (table_changed || !p.side_traced || p.picture.width != width || p.picture.height != height) {
+    bool resized = p.picture.width != width || p.picture.height != height;
+    if (!p.side_traced || resized || (table_changed && table_differs(s))) {
         trace(s, width, height);
         p.side_traced = true;
+        p.traced_count = s.table.record_count;
+        memcpy(p.traced, s.table.records, (size_t)s.table.record_count * RECORD_SIZE);
     }
     show_picture(p.picture, SIDE_LEFT, 1, cursor_record(s), p.depth);
     picture_note(s, s.status.note, sizeof s.status.note);

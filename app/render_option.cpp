@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -50,13 +51,16 @@ static bool parse_size(const char* text, int* w, int* h)
     return true;
 }
 
+// A decimal number as written (no blanks before it); one too small for a
+// double is the nearest it has.
 static bool parse_number(const char* text, const char** rest, double* v)
 {
     char* end;
     errno = 0;
+    if (!(*text == '-' || *text == '+' || *text == '.' || (*text >= '0' && *text <= '9'))) return false;
     *v = strtod(text, &end);
     *rest = end;
-    return end != text && errno != ERANGE && isfinite(*v);
+    return end != text && isfinite(*v);
 }
 
 // "X,Y,Z", three finite numbers.
@@ -104,9 +108,10 @@ static int parse_request(int argc, char** argv, RenderRequest& r)
     }
     if (r.look_given) {
         Vec3 p = r.eye.position;
-        r.eye.forward = {r.look.x - p.x, r.look.y - p.y, r.look.z - p.z};
-        if (r.eye.forward.x == 0 && r.eye.forward.y == 0 && r.eye.forward.z == 0)
-            return refuse("--look", "the point the eye is at");
+        Vec3& f = r.eye.forward;
+        f = {r.look.x - p.x, r.look.y - p.y, r.look.z - p.z};
+        if (f.x == 0 && f.y == 0 && f.z == 0) return refuse("--look", "the point the eye is at");
+        if (!isfinite(f.x) || !isfinite(f.y) || !isfinite(f.z)) return refuse("--look", "too far from the eye");
     }
     return 0;
 }
@@ -122,7 +127,11 @@ static void draw_on_cores(const Sketch& s, const Eye& eye, Picture& p)
     };
     unsigned cores = std::thread::hardware_concurrency();
     std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < cores && i * BAND < (unsigned)p.height; i++) helpers.emplace_back(work);
+    try {
+        for (unsigned i = 1; i < cores && i * BAND < (unsigned)p.height; i++) helpers.emplace_back(work);
+    } catch (const std::exception&) {
+        // Fewer threads than cores: those that started share the rows.
+    }
     work();
     for (std::thread& t : helpers) t.join();
 }
@@ -156,8 +165,14 @@ int render_file(int argc, char** argv)
     if (err) return refuse(r.file, failure_text(err));
     static Sketch s;
     sketch_scene(table.records, table.record_count, s);
-    std::vector<uint8_t> rgb((size_t)r.width * (size_t)r.height * 3);
-    std::vector<int16_t> hit((size_t)r.width * (size_t)r.height);
+    std::vector<uint8_t> rgb;
+    std::vector<int16_t> hit;
+    try {
+        rgb.resize((size_t)r.width * (size_t)r.height * 3);
+        hit.resize((size_t)r.width * (size_t)r.height);
+    } catch (const std::bad_alloc&) {
+        return refuse("--size", strerror(ENOMEM));
+    }
     Picture p = {r.width, r.height, rgb.data(), hit.data()};
     draw_on_cores(s, r.eye, p);
     if (int e = write_png(r.out, rgb.data(), r.width, r.height)) return refuse(r.out, strerror(e));

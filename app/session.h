@@ -18,6 +18,8 @@ struct PictureState {
     int16_t hit[CON_COLS_MAX * 2 * CON_ROWS_MAX];
     Picture picture;
     bool side_traced;  // the picture beside the table shows the table as it is
+    uint8_t traced[LOAD_MAX];  // the records it was traced from
+    int traced_count;
 };
 
 struct Session {

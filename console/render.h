@@ -21,8 +21,9 @@ struct Terminal {
     int rows;        // the terminal's own rows; 0 = unknown
 };
 
-// A full frame of the largest screen, of the worst glyphs and colours, fits.
-constexpr int OUT_MAX = CON_ROWS_MAX * CON_COLS_MAX * 16 + 4096;
+// A full frame of the largest screen, of the worst glyphs and colours, fits:
+// a cell of 24-bit colours of its own takes 41 bytes, a move more.
+constexpr int OUT_MAX = CON_ROWS_MAX * CON_COLS_MAX * 56 + 4096;
 
 struct Output {
     char data[OUT_MAX];

@@ -9,21 +9,41 @@
 
 #include "file/file_io.h"
 
+// Where the encoder writes: the file's descriptor, and the first error.
+struct PngSink {
+    int fd;
+    off_t at;
+    int error;
+};
+
 static void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 static void png_warned(png_structp, png_const_charp) {}
 
-// The encoding into an open stream; 0, or EIO when libpng gave up (a
-// failed write says its own errno through the stream).
-static int encode(FILE* out, const uint8_t* rgb, int width, int height)
+// The encoder's bytes go straight to the descriptor, each write's failure
+// said by its own errno.
+static void png_write_bytes(png_structp png, png_bytep bytes, size_t n)
+{
+    PngSink* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+    if (sink->error) return;
+    sink->error = write_all(sink->fd, bytes, (long long)n, sink->at);
+    sink->at += (off_t)n;
+    if (sink->error) png_error(png, "write");
+}
+
+static void png_flush_bytes(png_structp) {}
+
+// The encoding into the file; 0, or the errno of the write that failed
+// (EIO for what libpng itself refused).
+static int encode(PngSink& sink, const uint8_t* rgb, int width, int height)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, png_warned);
     if (!png) return ENOMEM;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return EIO;
+        return sink.error ? sink.error : EIO;
     }
-    png_init_io(png, out);
+    png_set_write_fn(png, &sink, png_write_bytes, png_flush_bytes);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
@@ -52,24 +72,17 @@ int write_png(const char* path, const uint8_t* rgb, int width, int height)
         close_file(dir);
         return err;
     }
+    PngSink sink = {fd, 0, 0};
     int err = fchmod(fd, new_file_mode()) == 0 ? 0 : errno;
-    FILE* out = err ? nullptr : fdopen(fd, "wb");
-    if (!err && !out) err = errno;
-    if (!err) {
-        errno = 0;
-        err = encode(out, rgb, width, height);
-        if (fflush(out) != 0 || ferror(out)) err = errno ? errno : EIO;
-        if (err == EIO && errno) err = errno;  // the write's own reason, not the encoder's
-    }
+    if (!err) err = encode(sink, rgb, width, height);
     if (!err) err = sync_file(fd);
-    if (out) {
-        if (fclose(out) != 0 && !err) err = errno;
-    } else {
-        close_file(fd);
-    }
+    int closed = close_file(fd);
+    if (!err) err = closed;
     if (!err && renameat(dir, name, dir, last_part(path)) != 0) err = errno;
-    if (!err) err = sync_directory(dir);
-    else unlinkat(dir, name, 0);
+    if (!err)
+        err = sync_directory(dir);
+    else
+        unlinkat(dir, name, 0);
     close_file(dir);
     return err;
 }

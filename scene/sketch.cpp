@@ -16,7 +16,14 @@ static Vec3 scale(Vec3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 static double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 static Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 static double length(Vec3 a) { return std::sqrt(dot(a, a)); }
-static Vec3 unit(Vec3 a) { return scale(a, 1 / length(a)); }
+// Of unit length, by way of its largest component, so that neither a huge
+// nor a tiny vector overflows or vanishes on the way.
+static Vec3 unit(Vec3 a)
+{
+    double largest = std::fmax(std::fabs(a.x), std::fmax(std::fabs(a.y), std::fabs(a.z)));
+    Vec3 b = scale(a, 1 / largest);
+    return scale(b, 1 / length(b));
+}
 static bool finite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 
 void eye_reset(Eye& e)
@@ -41,13 +48,14 @@ static bool sketch_object(const ObjectRecord& r, int index, SketchObject& o)
     if (o.sphere) {
         o.at = triple(r, 0);
         o.radius = r.reals[3];
-        if (!finite(o.at) || !std::isfinite(o.radius) || !(o.radius > 0)) return false;
+        // A radius whose square is beyond the doubles (above 1.3e154) has no surface to find.
+        if (!finite(o.at) || !std::isfinite(o.radius) || !(o.radius > 0) || !std::isfinite(o.radius * o.radius))
+            return false;
     } else {
         Vec3 normal = triple(r, 0);
         o.at = triple(r, 3);
-        double n = length(normal);
-        if (!finite(o.at) || !std::isfinite(n) || n == 0) return false;
-        o.normal = scale(normal, 1 / n);  // relative: only its direction counts
+        if (!finite(o.at) || !finite(normal) || (normal.x == 0 && normal.y == 0 && normal.z == 0)) return false;
+        o.normal = unit(normal);  // relative: only its direction counts
     }
     for (int c = 0; c < 3; c++) {
         o.mirror[c] = r.reflectance[c] / 100.0;

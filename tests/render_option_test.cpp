@@ -124,6 +124,9 @@ TEST(RenderOption, RefusesWhatItCannotDo)
         {{scene, out, "--eye", "1,2,3,"}, "kelmo: --eye: not X,Y,Z, three finite numbers\n"},
         {{scene, out, "--look", "1e999,0,0"}, "kelmo: --look: not X,Y,Z, three finite numbers\n"},
         {{scene, out, "--eye", "1,2,3", "--look", "1,2,3"}, "kelmo: --look: the point the eye is at\n"},
+        {{scene, out, "--eye", "0,0,-1e308", "--look", "0,0,1e308"}, "kelmo: --look: too far from the eye\n"},
+        {{scene, out, "--eye", " 1,2,3"}, "kelmo: --eye: not X,Y,Z, three finite numbers\n"},
+        {{scene, out, "--eye", "1, 2,3"}, "kelmo: --eye: not X,Y,Z, three finite numbers\n"},
         {{scene, out, "--fov", "0"}, "kelmo: --fov: not a number of degrees above 0 and below 180\n"},
         {{scene, out, "--fov", "180"}, "kelmo: --fov: not a number of degrees above 0 and below 180\n"},
         {{scene, out, "--fov", "60deg"}, "kelmo: --fov: not a number of degrees above 0 and below 180\n"},
@@ -156,12 +159,14 @@ TEST(RenderOption, AFailureAtEveryStepOfTheWrite)
     std::string out = s.dir + "/s.png", old = "not a picture";
     write_file(s.path, sample_scene());
     for (const char* call : {"open", "write", "fsync", "rename", "close"}) {
+        bool fired_once = false;
         for (int n = 1;; n++) {
             write_file(out, old);
             unlink(s.fired.c_str());
             RunResult r = render({s.path, out, "--size", "40x25"}, fault_env(s, std::string(call) + ":" + std::to_string(n) + ":EIO"));
             std::string what = std::string(call) + " " + std::to_string(n);
             bool fired = file_exists(s.fired);
+            fired_once = fired_once || fired;
             // A close that cannot lose a byte (of the object file once read,
             // of the directory once synced) fails nothing.
             if (r.status == 0) {
@@ -183,6 +188,7 @@ TEST(RenderOption, AFailureAtEveryStepOfTheWrite)
             EXPECT_EQ(left.size(), 2u) << what << ": " << (left.size() > 2 ? left[2] : "");
             ASSERT_LT(n, 20) << what;
         }
+        EXPECT_TRUE(fired_once) << call << ": no such call was made, nothing was tried";
     }
 }
 

@@ -435,6 +435,6 @@ TEST_F(Render, CellsWithColoursOfTheirOwn)
     con_putc('y');
     con_goto(1, 2);
     bytes = frame();
-    EXPECT_NE(bytes.find("y"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\x1b[0;97;44my"), std::string::npos) << bytes;
     EXPECT_EQ(frame(), "");
 }

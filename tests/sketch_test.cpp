@@ -21,7 +21,11 @@ struct Shot {
         picture = {w, h, rgb.data(), hit.data()};
     }
     const uint8_t* at(int x, int y) const { return &rgb[(size_t)(3 * (y * width + x))]; }
-    int hit_at(int x, int y) const { return hit[(size_t)(y * width + x)]; }
+    // Outside the picture: no record.
+    int hit_at(int x, int y) const
+    {
+        return x < 0 || y < 0 || x >= width || y >= height ? -1 : hit[(size_t)(y * width + x)];
+    }
 };
 
 ObjectRecord record_of(const std::string& bytes)
@@ -149,7 +153,7 @@ TEST(Sketch, AMirrorShowsWhatIsBehindTheEye)
     EXPECT_EQ(s.at(50, 50)[0], 255);
     EXPECT_EQ(s.at(50, 50)[1], 0);
     EXPECT_EQ(s.at(50, 50)[2], 0);
-    // Two facing mirrors end after a few bounces, with a finite colour.
+    // Two facing mirrors end after a few bounces.
     Shot hall = shoot(record_bytes({PLANE, {0, 0, 1, 0, 0, 10}, {100, 100, 100, 0, 0, 0, 0, 0, 0}}) +
                       record_bytes({PLANE, {0, 0, 1, 0, 0, -10}, {100, 100, 100, 0, 0, 0, 0, 0, 0}}) +
                       light_at(3, 3, 5, 100));
@@ -207,6 +211,7 @@ TEST(Sketch, TheMarkOutlinesTheCursorsObject)
     for (int y = 0; y < 101; y++)
         for (int x = 0; x < 101; x++) {
             bool mine = s.hit_at(x, y) == 1;
+            // A neighbour outside the picture does not count (none is: the ball is well inside).
             bool edge = mine && (s.hit_at(x - 1, y) != 1 || s.hit_at(x + 1, y) != 1 || s.hit_at(x, y - 1) != 1 ||
                                  s.hit_at(x, y + 1) != 1);
             const uint8_t* px = s.at(x, y);
@@ -236,8 +241,30 @@ TEST(Sketch, TheEyeTurns)
     Shot s = shoot(ball(20, 0, 0, 5, 100) + light_at(-10, 0, 0), 101, 101, &e);
     EXPECT_EQ(s.hit_at(50, 50), 0);
     EXPECT_EQ(s.at(50, 50)[0], 255);
-    // Looking straight down at the floor is drawn too.
+    // Looking straight down at the floor is drawn too, +x to the right and
+    // +z up: a ball at +x shows right of the centre, one at +z above it.
     e.forward = {0, -1, 0};
-    Shot down = shoot(floor_at(-10, 100) + light_at(0, 100, 0), 21, 21, &e);
+    Shot down = shoot(floor_at(-10, 100) + light_at(0, 100, 0) + ball(3, -8, 0, 1, 100) + ball(0, -8, 3, 1, 100), 21, 21, &e);
     EXPECT_EQ(down.hit_at(10, 10), 0);
+    int px, py;
+    bool right = false, above = false;
+    for (int y = 0; y < 21; y++)
+        for (int x = 0; x < 21; x++) {
+            if (down.hit_at(x, y) == 2) right = right || (x > 10 && y >= 8 && y <= 12);
+            if (down.hit_at(x, y) == 3) above = above || (y < 10 && x >= 8 && x <= 12);
+        }
+    (void)px;
+    (void)py;
+    EXPECT_TRUE(right) << "+x is not to the right";
+    EXPECT_TRUE(above) << "+z is not up";
+    // Very long and very short vectors are directions all the same.
+    e.forward = {0, 0, 1e200};
+    Shot huge = shoot(ball(0, 0, 20, 5, 100) + light_at(0, 0, -10), 11, 11, &e);
+    e.forward = {0, 0, 1e-170};
+    Shot tiny = shoot(ball(0, 0, 20, 5, 100) + light_at(0, 0, -10), 11, 11, &e);
+    EXPECT_EQ(huge.hit_at(5, 5), 0);
+    EXPECT_EQ(tiny.hit_at(5, 5), 0);
+    Shot far_normal = shoot(record_bytes({PLANE, {0, 1e200, 0, 0, -10, 0}, {0, 0, 0, 100, 100, 100, 0, 0, 0}}) +
+                            light_at(0, 100, 40), 11, 11);
+    EXPECT_EQ(far_normal.hit_at(5, 9), 0) << "a huge normal";
 }

@@ -513,7 +513,7 @@ picture_and_back() {
     keys Home
     wait_for " Eye 0,0,0 yaw 0 pitch 0 " 25
     keys Left
-    wait_for " Eye 0,0,0 yaw -15 pitch 0 " 25
+    wait_for " Eye 0,0,0 yaw 345 pitch 0 " 25
     keys x     # any other key returns, and does nothing else
     wait_for " PLANE 2/2  record 2  Point y  0 " 25
     wait_cursor 9 4
