@@ -65,6 +65,20 @@ struct Session {
     int keys = -1;  // when the keys come from a pipe: its writing end
     int cols = SCREEN_COLS, rows = SCREEN_ROWS;  // of the pty
     std::vector<std::string> env;  // NAME=VALUE for the program
+    // What the pty answers to the question of the keyboard protocol, as a
+    // terminal does: by default as one that does not take it.
+    std::string answer = "\x1b[?62;22c";
+    std::string heard;  // everything read, where the question is looked for
+    bool answered = false;
+
+    void answer_when_asked(const char* bytes, ssize_t n)
+    {
+        if (answered) return;
+        heard.append(bytes, (size_t)n);
+        if (heard.find("\x1b[?u\x1b[c") == std::string::npos) return;
+        answered = true;
+        send(answer);
+    }
 
     void start(const std::vector<std::string>& args, bool log_writes = false, bool keys_from_pipe = false)
     {
@@ -117,6 +131,7 @@ struct Session {
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) return out;
             out.append(buf, (size_t)n);
+            answer_when_asked(buf, n);
         }
     }
 
@@ -131,6 +146,7 @@ struct Session {
             ssize_t n = read(master, buf, sizeof buf);
             if (n <= 0) break;
             out.append(buf, (size_t)n);
+            answer_when_asked(buf, n);
         }
         return out;
     }
@@ -511,23 +527,60 @@ static void measure_startup_in_folders()
     rmdir(root.c_str());
 }
 
+static const char* const TAKES_PROTOCOL = "\x1b[?0u\x1b[?62;22c";
+
+// From the last byte sent to the first of the screen's answer.
+static double until_answer(Session& s, const std::string& keys)
+{
+    double t0 = now_ms();
+    s.send(keys);
+    struct pollfd p = {s.master, POLLIN, 0};
+    poll(&p, 1, 5000);
+    return now_ms() - t0;
+}
+
 static void measure_esc()
 {
     std::string file = work + "/scene.obj";
     write_file(file, sample_scene());
-    std::vector<double> lags;
-    for (int i = 0; i < 11; i++) {
-        Session s;
-        s.start({kelmo, file});
-        s.read_until("continue.. ");
-        s.send(" ");
-        s.read_quiet(150);
-        double t0 = now_ms();
-        s.send("\x1b");
-        s.read_until("File not modified");
-        lags.push_back(now_ms() - t0);
-        s.finish();
-    }
+    struct Kind {
+        const char* name;
+        std::string answer, esc;
+        std::vector<double> quit, abandon, start;
+    } kinds[] = {{"takes the keyboard protocol (Esc as CSI 27 u)", TAKES_PROTOCOL, "\x1b[27u", {}, {}, {}},
+                 {"does not (a lone ESC byte)", "\x1b[?62;22c", "\x1b", {}, {}, {}}};
+    for (Kind& k : kinds)
+        for (int i = 0; i < 11; i++) {
+            Session s;
+            s.answer = k.answer;
+            double t0 = now_ms();
+            s.start({kelmo, file});
+            s.read_until("continue.. ");
+            s.send(" ");
+            s.read_until("PLANE Point Location");
+            k.start.push_back(now_ms() - t0);
+            s.read_quiet(100);
+            double q0 = now_ms();
+            s.send(k.esc);
+            s.read_until("File not modified");
+            k.quit.push_back(now_ms() - q0);
+            s.finish();
+            Session e;
+            e.answer = k.answer;
+            e.start({kelmo, file});
+            e.read_until("continue.. ");
+            e.send(" ");
+            e.read_until("PLANE Point Location");
+            e.read_quiet(100);
+            e.send("\x1b[B5");
+            e.read_quiet(100);
+            k.abandon.push_back(until_answer(e, k.esc));  // the field redrawn with its old value
+            e.read_quiet(100);
+            e.send(k.esc);
+            e.read_until("Save file before exit");
+            e.send("n");
+            e.finish();
+        }
     // A sequence split across two reads, the second 20 ms after the first.
     Session s;
     Vt vt;
@@ -543,8 +596,10 @@ static void measure_esc()
     s.send("\x1b");
     s.finish();
     printf("\n## Esc\n\n");
-    printf("| what | figure |\n|---|---|\n");
-    printf("| lone Esc to the editor acting on it (median of 11) | %.1f ms |\n", median(lags));
+    printf("| the terminal | quit (Esc to the closing message) | an abandoned entry (Esc to the field redrawn) | start to the table (the question answered at once) |\n|---|---|---|---|\n");
+    for (Kind& k : kinds)
+        printf("| %s | %.1f ms | %.1f ms | %.1f ms |\n", k.name, median(k.quit), median(k.abandon), median(k.start));
+    printf("\n| what | figure |\n|---|---|\n");
     printf("| the chosen time-out | %d ms |\n", 50);
     printf("| ESC [ and B 20 ms apart | %s |\n", one_key ? "one key: Down" : "NOT one key");
 }

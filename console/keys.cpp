@@ -158,9 +158,67 @@ static void finish_number(KeyDecoder& keys)
         }
 }
 
+// The numbers of CSI A ; B ... up to the first ':' of each (the keyboard
+// protocol's alternates); a missing one is def.
+static void numbers(const KeyDecoder& keys, int* a, int* b, int def)
+{
+    int* n = a;
+    *a = *b = def;
+    bool digits = false, skip = false;
+    for (int i = 0; i < keys.seq_len; i++) {
+        uint8_t c = keys.seq[i];
+        if (c == ';') {
+            if (n == b) return;
+            n = b;
+            digits = skip = false;
+        } else if (c == ':') {
+            skip = true;
+        } else if (c >= '0' && c <= '9' && !skip) {
+            *n = (digits ? *n * 10 : 0) + (c - '0');
+            digits = true;
+            if (*n > 0x10FFFF) *n = 0x10FFFF;
+        }
+    }
+}
+
+// The keyboard protocol's CSI CODE ; MODIFIERS u (modifiers 1 + shift 1, alt
+// 2, ctrl 4), as the legacy bytes of the same key: Esc, a control code for
+// Ctrl and a letter, Esc before the key for Alt.
+static void finish_unicode(KeyDecoder& keys)
+{
+    if (keys.seq_overflow || has_intermediate(keys)) return;
+    int code, mods;
+    numbers(keys, &code, &mods, 1);
+    int held = mods - 1;
+    bool ctrl = held & 4, alt = held & 2;
+    int key = -1;
+    if (code == KEY_ESC || code == KEY_ENTER || code == '\t')
+        key = code;
+    else if (code == 127)
+        key = KEY_BACKSPACE;
+    else if (ctrl && code >= 'a' && code <= 'z')
+        key = code & 0x1F;
+    else if (ctrl && code >= '@' && code <= '_')
+        key = code & 0x1F;  // Ctrl with @ [ \ ] ^ _
+    else if (ctrl && code == ' ')
+        key = extended_key(SCAN_CTRL_AT);
+    else if (!ctrl && code >= ' ' && code < 256)
+        key = code;
+    if (key < 0) return;
+    if (key == 0) key = extended_key(SCAN_CTRL_AT);
+    if (alt && code != KEY_ESC) push(keys, KEY_ESC);
+    push(keys, key);
+}
+
 static void finish_csi(KeyDecoder& keys, uint8_t final_byte)
 {
-    if (final_byte == '~' || final_byte == '^' || final_byte == '@')
+    bool asked = keys.seq_len > 0 && keys.seq[0] == '?';
+    if (asked && final_byte == 'u') keys.answered_protocol = true;
+    if (asked && final_byte == 'c') keys.answered_attributes = true;
+    if (asked) return;
+    if (final_byte == 'u')
+        finish_unicode(keys);
+    else if (final_byte == '~' || final_byte == '^' || final_byte == '@')
         finish_number(keys);
     else
         finish_letter(keys, IN_CSI, final_byte);

@@ -26,6 +26,9 @@ struct KeyDecoder {
     int mouse_left;
     uint16_t queue[KEY_QUEUE_MAX];  // whole keys
     int queue_head, queue_len;
+    // A terminal's answers, which are no keys: to the query of the keyboard
+    // protocol (CSI ? FLAGS u) and to the primary device attributes (CSI ? ... c).
+    bool answered_protocol, answered_attributes;
 };
 
 // Lone-Esc time-out: how long to wait for '[' or 'O' after an ESC that ended

@@ -53,11 +53,72 @@ struct Backend {
     bool quitting;       // the run is ending: the terminal gets a moment, no more
     char after_exit[3 * 4096];
     int after_exit_len;
+    // The keyboard protocol, where the terminal takes it: asked once, at the
+    // first raw mode; flag 1 pushed while the terminal is the program's.
+    bool protocol_asked, querying, protocol_on, protocol_pushed;
+    long query_deadline;
 };
 
 static Backend term;
 
 // ---------------------------------------------------------------- raw mode
+
+static bool write_raw(const char* bytes, size_t n, bool frame = false);
+static long now_ms();
+
+// How long the start waits for the answers to its question, at most: a
+// terminal answers the device attributes at once, and only one that never
+// does pays the whole of it.
+constexpr int QUERY_WAIT_MS = 500;
+
+// The question only makes sense when the keys come from the terminal that
+// shows the screen: its answers come with them.
+static bool keys_from_screen()
+{
+    struct stat in, out;
+    return term.in_tty && term.out_tty && fstat(term.in_fd, &in) == 0 && fstat(term.out_fd, &out) == 0 &&
+           in.st_rdev == out.st_rdev;
+}
+
+// Flag 1 of the keyboard protocol ("disambiguate escape codes"): Esc comes
+// as a sequence of its own, and a lone ESC byte needs no waiting.
+static void push_protocol()
+{
+    static const char push[] = "\x1b[>1u";
+    if (!term.protocol_on || term.protocol_pushed || term.out_dead) return;
+    write_raw(push, sizeof push - 1, false);
+    term.protocol_pushed = true;
+}
+
+// Async-signal-safe.
+static void pop_protocol()
+{
+    static const char pop[] = "\x1b[<u";
+    if (!term.protocol_pushed || term.out_dead) return;
+    write_raw(pop, sizeof pop - 1, false);
+    term.protocol_pushed = false;
+}
+
+// Does the terminal take the protocol? Its answer, if any, comes before the
+// answer to the device attributes, which every terminal gives.
+static void ask_protocol()
+{
+    static const char query[] = "\x1b[?u\x1b[c";
+    term.protocol_asked = true;
+    if (!keys_from_screen()) return;
+    write_raw(query, sizeof query - 1, false);
+    term.querying = true;
+    term.query_deadline = now_ms() + QUERY_WAIT_MS;
+}
+
+// Once the answers are in, or the wait is over: the protocol on, or not.
+static void settle_query(bool over)
+{
+    if (!term.querying || !(over || term.keys.answered_attributes || now_ms() >= term.query_deadline)) return;
+    term.querying = false;
+    term.protocol_on = term.keys.answered_protocol;
+    push_protocol();
+}
 
 static void enter_raw()
 {
@@ -77,6 +138,9 @@ static void enter_raw()
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(term.in_fd, TCSANOW, &raw) == 0) term.raw_on = true;
+    if (!term.raw_on) return;
+    if (!term.protocol_asked) ask_protocol();
+    push_protocol();  // again after a suspension
 }
 
 static void read_signals();
@@ -85,7 +149,7 @@ static void read_signals();
 // link) still serves signals: one that ends the run abandons the frame, and
 // false says so. Once the run is ending the terminal gets a moment to take
 // the last bytes, and no more. Async-signal-safe when frame is false.
-static bool write_raw(const char* bytes, size_t n, bool frame = false)
+static bool write_raw(const char* bytes, size_t n, bool frame)
 {
     while (n > 0 && !term.out_dead) {
         struct pollfd p[2] = {{term.out_fd, POLLOUT, 0}, {term.signal_pipe[0], POLLIN, 0}};
@@ -146,6 +210,7 @@ static void restore_terminal(bool to_bottom)
         write_raw("\r\n", 2);  // the help page's last line: the shell goes on below it
         term.line_open = false;
     }
+    pop_protocol();
     if (term.raw_on) tcsetattr(term.in_fd, TCSANOW, &term.saved);
     term.raw_on = false;
 }
@@ -406,6 +471,7 @@ void con_open(int in_fd, int out_fd)
     term.got_resize = term.got_stop = term.got_continue = term.quitting = false;
     term.report_resizes = term.resized = false;
     term.after_exit_len = 0;
+    term.protocol_asked = term.querying = term.protocol_on = term.protocol_pushed = false;
     read_size();
     size_console();
     struct termios out_modes;
@@ -521,12 +587,23 @@ int con_getkey()
             term.pushed_key = 0;
             return k;
         }
-        if (key_queued(term.keys)) {
+        // Keys typed while the terminal is asked wait, in order, for its answer.
+        settle_query(false);
+        if (key_queued(term.keys) && !term.querying) {
             int k = key_take(term.keys);
             if (unseen()) continue;
+            // With the protocol the suspend key comes as a sequence, decoded.
+            if (term.protocol_on && k == term.suspend_char) {
+                suspend_key();
+                continue;
+            }
             return k;
         }
         if (term.in_pos < term.in_len) {
+            if (term.querying && key_queued(term.keys) >= KEY_QUEUE_MAX - 2) {
+                settle_query(true);  // no room to hold more keys: the answers, if any, come too late
+                continue;
+            }
             uint8_t b = term.in_buf[term.in_pos++];
             if (b == term.suspend_char)
                 suspend_key();
@@ -536,8 +613,13 @@ int con_getkey()
         }
         // On a pipe there is no timing: the next byte alone decides.
         int wait = term.in_tty && key_wait_ms(term.keys) ? key_wait_ms(term.keys) : -1;
+        if (term.querying) wait = (int)(term.query_deadline - now_ms() > 0 ? term.query_deadline - now_ms() : 0);
         int r = fill_input(wait);
         if (r > 0 || stop_or_resize()) continue;
+        if (term.querying) {
+            settle_query(r < 0 || now_ms() >= term.query_deadline);
+            continue;
+        }
         key_timeout(term.keys);
         if (r < 0 && !key_queued(term.keys)) return KEY_INPUT_ENDED;
     }

@@ -290,3 +290,39 @@ TEST(TerminalDelay, LastsItsTimeWithoutInput)
     TerminalKeys t(true);
     EXPECT_GE(delay_ms(200), 190);
 }
+
+// The keyboard protocol's forms decode to the keys their legacy bytes are,
+// and the terminal's answers are no keys at all.
+TEST(KeyDecoder, TheKeyboardProtocolsForms)
+{
+    struct {
+        const char* bytes;
+        std::vector<int> keys;
+    } cases[] = {
+        {"\x1b[27u", {27}},                 // Esc, at once
+        {"\x1b[27;1u", {27}},
+        {"\x1b[122;5u", {0x1A}},            // Ctrl-Z
+        {"\x1b[99;5u", {0x03}},             // Ctrl-C
+        {"\x1b[92;5u", {0x1C}},             // Ctrl-backslash
+        {"\x1b[97;5u", {0x01}},             // Ctrl-A
+        {"\x1b[120;3u", {27, 'x'}},         // Alt-x: Esc, then x, as ESC x is
+        {"\x1b[99;7u", {27, 0x03}},         // Ctrl-Alt-C
+        {"\x1b[32;5u", {X(SCAN_CTRL_AT)}},  // Ctrl-Space
+        {"\x1b[13u", {13}}, {"\x1b[9u", {9}}, {"\x1b[127u", {8}},
+        {"\x1b[117u", {'u'}},
+        {"\x1b[117:85u", {'u'}},            // alternates after ':' are passed by
+        {"\x1b[57399u", {}},                // a key of the protocol's own (keypad): none of ours
+        {"\x1b[?1u", {}},                   // the answer to the question
+        {"\x1b[?62;22c", {}},               // the device's attributes
+        {"\x1b[?0u\x1b[?62;22cx", {'x'}},
+        {"\x1b[B\x1b[27u\x1b[3~", {X(SCAN_DOWN), 27, X(SCAN_DEL)}},  // the legacy forms stay
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes + 1;
+    KeyDecoder keys;
+    key_reset(keys);
+    for (const char* p = "\x1b[?1u"; *p; p++) key_feed(keys, (uint8_t)*p);
+    EXPECT_TRUE(keys.answered_protocol);
+    EXPECT_FALSE(keys.answered_attributes);
+    for (const char* p = "\x1b[?62c"; *p; p++) key_feed(keys, (uint8_t)*p);
+    EXPECT_TRUE(keys.answered_attributes);
+}

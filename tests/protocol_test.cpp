@@ -1,0 +1,169 @@
+// The keyboard protocol on a pseudo-terminal that answers as a terminal
+// that takes it, and as one that does not: the question at the start, its
+// answers never keys, Esc at once, every key in its protocol form, and the
+// mode given back on every way out.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "tests/editor_helpers.h"
+
+namespace {
+
+const std::string QUERY = "\x1b[?u\x1b[c", PUSH = "\x1b[>1u", POP = "\x1b[<u";
+const std::string TAKES = "\x1b[?0u\x1b[?62;22c", DOES_NOT = "\x1b[?62;22c";
+
+struct Terminal {
+    int master = -1;
+    pid_t pid = -1;
+    std::string seen;  // everything the program sent
+
+    explicit Terminal(const std::string& file)
+    {
+        struct winsize ws = {25, 80, 0, 0};
+        pid = forkpty(&master, nullptr, nullptr, &ws);
+        if (pid == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            execl(program_path(false), "kelmo", file.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+    }
+    ~Terminal()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(master);
+    }
+    void send(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    // Reads until text has been seen after position from (a generous deadline).
+    bool wait_for(const std::string& text, size_t from = 0)
+    {
+        for (int i = 0; i < 1000 && seen.find(text, from) == std::string::npos; i++) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            char buf[4096];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, (size_t)n);
+        }
+        return seen.find(text, from) != std::string::npos;
+    }
+    int status()
+    {
+        int st;
+        for (int i = 0; i < 1000; i++) {
+            wait_for("\x01never", seen.size());  // drains, so that the program is not held by a full pty
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+        }
+        return -1;
+    }
+};
+
+// A terminal that has answered, the help page past and the table shown.
+void start(Terminal& t, const std::string& answer, const std::string& typed_before = "")
+{
+    ASSERT_TRUE(t.wait_for(QUERY)) << "the program asked nothing";
+    if (!typed_before.empty()) t.send(typed_before);
+    t.send(answer);
+    if (typed_before.empty()) t.send(" ");
+    ASSERT_TRUE(t.wait_for("PLANE Point Location"));
+}
+
+}  // namespace
+
+TEST(KeyboardProtocol, TakenEscActsAndTheModeIsGivenBackAtTheExit)
+{
+    std::string dir = temp_dir(), file = dir + "/s.obj";
+    write_file(file, plane(1) + sphere(2));
+    Terminal t(file);
+    start(t, TAKES);
+    size_t pushed = t.seen.find(PUSH);
+    ASSERT_NE(pushed, std::string::npos) << "flag 1 not pushed";
+    EXPECT_LT(t.seen.find(QUERY), pushed);
+    // The keys in the protocol's forms: the legacy ones stay, Esc is CSI 27 u,
+    // Ctrl-C and Ctrl-\ change nothing, Enter stays a carriage return.
+    t.send("\x1b[B" "\x1b[99;5u" "\x1b[92;5u" "4" "\r" "\x1b[27u");
+    ASSERT_TRUE(t.wait_for("Save file before exit"));
+    t.send("y");
+    EXPECT_EQ(t.status(), 0);
+    size_t popped = t.seen.rfind(POP);
+    ASSERT_NE(popped, std::string::npos) << "the mode was not given back";
+    EXPECT_GT(popped, t.seen.find("Changes have been saved"));
+    EXPECT_EQ(real_of(read_file(file), 0, 3), 4);  // the plane's Point x
+    EXPECT_EQ(t.seen.find(PUSH, pushed + 1), std::string::npos) << "pushed twice";
+    remove_tree(dir);
+}
+
+TEST(KeyboardProtocol, NotTakenEverythingAsBefore)
+{
+    std::string dir = temp_dir(), file = dir + "/s.obj";
+    write_file(file, plane(1));
+    Terminal t(file);
+    start(t, DOES_NOT);
+    t.send("\x1b");  // a lone Esc, told apart by its time-out
+    ASSERT_TRUE(t.wait_for("File not modified"));
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(t.seen.find(PUSH), std::string::npos);
+    EXPECT_EQ(t.seen.find(POP), std::string::npos);
+    remove_tree(dir);
+}
+
+// A key typed before the answers came is kept for the help page, which it
+// passes (the help page takes every key typed ahead, as always); the answers
+// reach the editor as no key, a late protocol answer neither.
+TEST(KeyboardProtocol, KeysTypedDuringTheQuestionAreKept)
+{
+    std::string dir = temp_dir(), file = dir + "/s.obj";
+    for (const std::string& answer : {TAKES, DOES_NOT}) {
+        write_file(file, plane(1) + plane(2));
+        Terminal t(file);
+        start(t, answer, " ");
+        t.send("\x1b[?0u" "\x1b[B\x1b[B" "7\r");
+        t.send(answer == TAKES ? "\x1b[27u" : "\x1b");
+        ASSERT_TRUE(t.wait_for("Save file before exit")) << answer;
+        t.send("y");
+        EXPECT_EQ(t.status(), 0);
+        std::string bytes = read_file(file);
+        EXPECT_EQ(real_of(bytes, 0, 3), 0) << answer;  // the first untouched
+        EXPECT_EQ(real_of(bytes, 1, 3), 7) << answer;  // the second plane's Point x
+    }
+    remove_tree(dir);
+}
+
+// Every way out gives the mode back: a signal that ends the run, the
+// terminal hanging up, and Ctrl-Z (which pushes it again on the way back).
+TEST(KeyboardProtocol, GivenBackOnEveryWayOut)
+{
+    std::string dir = temp_dir(), file = dir + "/s.obj";
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        write_file(file, plane(1));
+        Terminal t(file);
+        start(t, TAKES);
+        size_t pushed = t.seen.find(PUSH);
+        ASSERT_NE(pushed, std::string::npos);
+        kill(t.pid, sig);
+        EXPECT_EQ(t.status(), 128 + sig) << sig;
+        EXPECT_NE(t.seen.find(POP, pushed), std::string::npos) << "signal " << sig;
+    }
+    write_file(file, plane(1));
+    Terminal t(file);
+    start(t, TAKES);
+    size_t pushed = t.seen.find(PUSH);
+    t.send("\x1b[122;5u");  // Ctrl-Z in the protocol's form
+    ASSERT_TRUE(t.wait_for(POP, pushed)) << "not given back before the suspension";
+    size_t popped = t.seen.find(POP, pushed);
+    // No shell's job control here: the stop is not kept, and the run goes on.
+    kill(t.pid, SIGCONT);
+    ASSERT_TRUE(t.wait_for(PUSH, popped)) << "not pushed again after it";
+    t.send("\x1b[27u");
+    ASSERT_TRUE(t.wait_for("File not modified"));
+    EXPECT_EQ(t.status(), 0);
+    remove_tree(dir);
+}
