@@ -167,3 +167,38 @@ TEST(KeyboardProtocol, GivenBackOnEveryWayOut)
     EXPECT_EQ(t.status(), 0);
     remove_tree(dir);
 }
+
+// In the console itself: keys typed before the answers come back in their
+// order once the answers are in, and the mode is pushed then popped.
+TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
+{
+    for (const std::string& answer : {TAKES, DOES_NOT}) {
+        int master, slave;
+        struct winsize ws = {25, 80, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        con_open(slave, slave);
+        std::string typed = "ab\x1b[B" "c" + answer + "\x1b[27u";
+        ASSERT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
+        EXPECT_EQ(con_getkey(), 'a') << answer;
+        EXPECT_EQ(con_getkey(), 'b');
+        EXPECT_EQ(con_getkey(), extended_key(SCAN_DOWN));
+        EXPECT_EQ(con_getkey(), 'c');
+        EXPECT_EQ(con_getkey(), KEY_ESC);  // at once where taken; the same key either way
+        con_restore();
+        std::string sent;
+        char buf[256];
+        struct pollfd p = {master, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            sent.append(buf, (size_t)n);
+        }
+        EXPECT_EQ(sent.find(QUERY), 0u) << "asked first";
+        if (answer == TAKES)
+            EXPECT_EQ(sent, QUERY + PUSH + POP);
+        else
+            EXPECT_EQ(sent, QUERY);
+        close(master);
+        close(slave);
+    }
+}
