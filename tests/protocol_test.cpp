@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include "tests/editor_helpers.h"
 
@@ -176,6 +177,11 @@ TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
         int master, slave;
         struct winsize ws = {25, 80, 0, 0};
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        // No echo of what is typed before the console's own raw mode: only its bytes come back.
+        struct termios modes;
+        tcgetattr(slave, &modes);
+        cfmakeraw(&modes);
+        tcsetattr(slave, TCSANOW, &modes);
         con_open(slave, slave);
         std::string typed = "ab\x1b[B" "c" + answer + "\x1b[27u";
         ASSERT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
