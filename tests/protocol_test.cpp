@@ -53,15 +53,29 @@ struct Terminal {
         }
         return seen.find(text, from) != std::string::npos;
     }
+    // Drains what is there, so that the program is never held by a full pty.
+    void drain()
+    {
+        char buf[4096];
+        struct pollfd p = {master, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return;
+            seen.append(buf, (size_t)n);
+        }
+    }
+    // The exit status, once the program has ended (a generous deadline).
     int status()
     {
         int st;
-        for (int i = 0; i < 1000; i++) {
-            wait_for("\x01never", seen.size());  // drains, so that the program is not held by a full pty
+        for (int i = 0; i < 2000; i++) {
+            drain();
             if (waitpid(pid, &st, WNOHANG) == pid) {
                 pid = -1;
+                drain();
                 return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             }
+            usleep(10000);
         }
         return -1;
     }
