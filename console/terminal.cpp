@@ -111,13 +111,17 @@ static void ask_protocol()
     term.query_deadline = now_ms() + QUERY_WAIT_MS;
 }
 
-// Once the answers are in, or the wait is over: the protocol on, or not.
+// The question is over once the device attributes are answered, or the wait
+// is; the protocol goes on whenever its own answer has come, however late
+// (the decoder reads both forms of the keys, so a late start is safe).
 static void settle_query(bool over)
 {
-    if (!term.querying || !(over || term.keys.answered_attributes || now_ms() >= term.query_deadline)) return;
-    term.querying = false;
-    term.protocol_on = term.keys.answered_protocol;
-    push_protocol();
+    if (term.querying && (over || term.keys.answered_attributes || now_ms() >= term.query_deadline))
+        term.querying = false;
+    if (term.keys.answered_protocol && !term.protocol_on) {
+        term.protocol_on = true;
+        push_protocol();
+    }
 }
 
 static void enter_raw()
@@ -589,21 +593,20 @@ int con_getkey()
         }
         // Keys typed while the terminal is asked wait, in order, for its answer.
         settle_query(false);
-        if (key_queued(term.keys) && !term.querying) {
+        // Held no longer than the queue has room: the answers may still come behind them.
+        bool held = term.querying && key_queued(term.keys) < KEY_QUEUE_MAX - 2;
+        if (key_queued(term.keys) && !held) {
             int k = key_take(term.keys);
-            if (unseen()) continue;
-            // With the protocol the suspend key comes as a sequence, decoded.
+            // With the protocol the suspend key comes as a sequence, decoded;
+            // it suspends even under the notice, as the legacy byte does.
             if (term.protocol_on && k == term.suspend_char) {
                 suspend_key();
                 continue;
             }
+            if (unseen()) continue;
             return k;
         }
         if (term.in_pos < term.in_len) {
-            if (term.querying && key_queued(term.keys) >= KEY_QUEUE_MAX - 2) {
-                settle_query(true);  // no room to hold more keys: the answers, if any, come too late
-                continue;
-            }
             uint8_t b = term.in_buf[term.in_pos++];
             if (b == term.suspend_char)
                 suspend_key();
@@ -625,22 +628,46 @@ int con_getkey()
     }
 }
 
+// The bytes at hand, read or in the input, go through the decoder now, so
+// that a terminal's answers among them count as no input. A suspend byte,
+// or a queue near full, stops it: con_getkey acts on those in their turn.
+static void decode_ahead()
+{
+    for (;;) {
+        while (term.in_pos < term.in_len && key_queued(term.keys) < KEY_QUEUE_MAX - 2) {
+            uint8_t b = term.in_buf[term.in_pos];
+            if (b == term.suspend_char) return;
+            term.in_pos++;
+            key_feed(term.keys, b);
+        }
+        if (term.in_pos < term.in_len) return;
+        struct pollfd p = {term.in_fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+        ssize_t n = read(term.in_fd, term.in_buf, sizeof term.in_buf);
+        if (n <= 0) return;  // the end of the input, or nothing: con_getkey finds it again
+        term.in_pos = 0;
+        term.in_len = (int)n;
+    }
+}
+
 // Typed and not yet taken: keys the decoder holds, whole or half read, bytes
-// read but not decoded, bytes still in the input (or its end).
+// not yet decoded, the end of the input.
 static bool input_waiting()
 {
+    decode_ahead();
     if (key_queued(term.keys) || key_wait_ms(term.keys) || term.in_pos < term.in_len) return true;
     struct pollfd p = {term.in_fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
+    return poll(&p, 1, 0) > 0 && !(p.revents & POLLIN);  // hung up or closed
 }
 
 // A sequence half read with nothing after it yet does not count: the frame
 // is shown while its rest (or the time-out of a lone Esc) is awaited.
 bool con_input_waiting()
 {
+    decode_ahead();
     if (term.pushed_key || key_queued(term.keys) || term.in_pos < term.in_len) return true;
     struct pollfd p = {term.in_fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0;
+    return poll(&p, 1, 0) > 0 && !(p.revents & POLLIN);
 }
 
 int con_ungetkey(int c)

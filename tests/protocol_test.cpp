@@ -222,3 +222,32 @@ TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
         close(slave);
     }
 }
+
+// Many keys typed before the answers (more than the console holds while it
+// waits): the keys go on in order, and the protocol still goes on with the
+// answer behind them; a terminal that answers nothing costs the wait once,
+// and the editor works as on one that does not take the protocol.
+TEST(KeyboardProtocol, ManyKeysAheadAndASilentTerminal)
+{
+    std::string dir = temp_dir(), file = dir + "/s.obj";
+    write_file(file, plane(1));
+    {
+        Terminal t(file);
+        ASSERT_TRUE(t.wait_for(QUERY));
+        t.send(std::string(7, ' ') + TAKES);
+        ASSERT_TRUE(t.wait_for(PUSH)) << "the answer behind the keys was not heard";
+        ASSERT_TRUE(t.wait_for("PLANE Point Location"));
+        t.send("\x1b[27u");
+        ASSERT_TRUE(t.wait_for("File not modified"));
+        EXPECT_EQ(t.status(), 0);
+    }
+    Terminal t(file);
+    ASSERT_TRUE(t.wait_for(QUERY));
+    t.send(" ");  // and no answer at all
+    ASSERT_TRUE(t.wait_for("PLANE Point Location"));
+    t.send("\x1b");
+    ASSERT_TRUE(t.wait_for("File not modified"));
+    EXPECT_EQ(t.status(), 0);
+    EXPECT_EQ(t.seen.find(PUSH), std::string::npos);
+    remove_tree(dir);
+}
