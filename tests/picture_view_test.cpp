@@ -13,7 +13,7 @@ TEST(PictureView, TheColoursATerminalGets)
     } cases[] = {
         {"truecolor", "xterm", DEPTH_24},      {"24bit", nullptr, DEPTH_24},
         {"yes", "xterm-256color", DEPTH_256},  {nullptr, "tmux-256color", DEPTH_256},
-        {nullptr, "xterm", DEPTH_16},          {nullptr, "linux", DEPTH_16},
+        {nullptr, "xterm", DEPTH_16},          {nullptr, "linux", DEPTH_16_DARK_BACKGROUNDS},
         {nullptr, nullptr, DEPTH_16},          {"", "screen", DEPTH_16},
     };
     for (const auto& c : cases)
@@ -40,7 +40,12 @@ TEST(PictureView, TheNearestColourOfEachPalette)
         EXPECT_EQ(cell_colour(c.rgb, DEPTH_16), c.pc16) << what;
         EXPECT_EQ(cell_colour(c.rgb, DEPTH_256), c.xterm) << what;
         EXPECT_EQ(cell_colour(c.rgb, DEPTH_24), COLOUR_RGB | (uint32_t)(c.rgb[0] << 16 | c.rgb[1] << 8 | c.rgb[2])) << what;
+        // The Linux console: the same text colours, backgrounds of the dark eight only.
+        EXPECT_EQ(cell_colour(c.rgb, DEPTH_16_DARK_BACKGROUNDS, false), c.pc16) << what;
+        EXPECT_LT(cell_colour(c.rgb, DEPTH_16_DARK_BACKGROUNDS, true) & 0xFF, 8u) << what;
     }
+    const uint8_t yellow[3] = {255, 255, 0};
+    EXPECT_EQ(cell_colour(yellow, DEPTH_16_DARK_BACKGROUNDS, true), COLOUR_PC16 | 6);  // brown, the nearest dark one
 }
 
 TEST(PictureView, TwoPixelsACellAndTheOutlineInYellow)

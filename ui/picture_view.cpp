@@ -10,6 +10,7 @@ ColourDepth colour_depth(const char* colorterm, const char* term)
 {
     if (colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0)) return DEPTH_24;
     if (term && strstr(term, "256color")) return DEPTH_256;
+    if (term && strncmp(term, "linux", 5) == 0) return DEPTH_16_DARK_BACKGROUNDS;
     return DEPTH_16;
 }
 
@@ -49,36 +50,37 @@ static uint32_t nearest_xterm(const uint8_t* rgb)
     return COLOUR_XTERM | (uint32_t)best;
 }
 
-static uint32_t nearest_pc(const uint8_t* rgb)
+static uint32_t nearest_pc(const uint8_t* rgb, int colours)
 {
     int best = 0;
-    for (int i = 1; i < 16; i++)
+    for (int i = 1; i < colours; i++)
         if (distance2(rgb, pc_rgb[i][0], pc_rgb[i][1], pc_rgb[i][2]) <
             distance2(rgb, pc_rgb[best][0], pc_rgb[best][1], pc_rgb[best][2]))
             best = i;
     return COLOUR_PC16 | (uint32_t)best;
 }
 
-uint32_t cell_colour(const uint8_t* rgb, ColourDepth depth)
+uint32_t cell_colour(const uint8_t* rgb, ColourDepth depth, bool background)
 {
     switch (depth) {
     case DEPTH_24: return COLOUR_RGB | (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2];
     case DEPTH_256: return nearest_xterm(rgb);
+    case DEPTH_16_DARK_BACKGROUNDS: return nearest_pc(rgb, background ? 8 : 16);
     case DEPTH_16: break;
     }
-    return nearest_pc(rgb);
+    return nearest_pc(rgb, 16);
 }
 
-static uint32_t pixel_colour(const Picture& p, int x, int y, int record, ColourDepth depth)
+static uint32_t pixel_colour(const Picture& p, int x, int y, int record, ColourDepth depth, bool background)
 {
-    if (record >= 0 && on_outline(p, x, y, record)) return cell_colour(MARK_RGB, depth);
-    return cell_colour(p.rgb + 3 * (y * p.width + x), depth);
+    if (record >= 0 && on_outline(p, x, y, record)) return cell_colour(MARK_RGB, depth, background);
+    return cell_colour(p.rgb + 3 * (y * p.width + x), depth, background);
 }
 
 void show_picture(const Picture& p, int left, int top, int record, ColourDepth depth)
 {
     for (int row = 0; 2 * row + 1 < p.height; row++)
         for (int x = 0; x < p.width; x++)
-            con_put_coloured(left + x, top + row, UPPER_HALF_BLOCK, pixel_colour(p, x, 2 * row, record, depth),
-                             pixel_colour(p, x, 2 * row + 1, record, depth));
+            con_put_coloured(left + x, top + row, UPPER_HALF_BLOCK, pixel_colour(p, x, 2 * row, record, depth, false),
+                             pixel_colour(p, x, 2 * row + 1, record, depth, true));
 }

@@ -7,16 +7,19 @@
 
 #include "scene/sketch.h"
 
-enum ColourDepth : uint8_t { DEPTH_16, DEPTH_256, DEPTH_24 };
+// The Linux console shows the bright backgrounds (100-107) as the dark
+// ones: there a background is one of the 8 dark colours.
+enum ColourDepth : uint8_t { DEPTH_16, DEPTH_16_DARK_BACKGROUNDS, DEPTH_256, DEPTH_24 };
 
 // 24-bit when COLORTERM says "truecolor" or "24bit", the xterm palette when
-// TERM names 256 colours, else the 16 PC colours. Either may be null.
+// TERM names 256 colours, else the 16 PC colours (on the Linux console with
+// dark backgrounds). Either may be null.
 ColourDepth colour_depth(const char* colorterm, const char* term);
 
 // The colour a cell gets for an sRGB pixel: itself at 24 bits, else the
 // nearest (squared distance in sRGB) of the xterm cube and greys (16-255),
 // or of the 16 PC colours.
-uint32_t cell_colour(const uint8_t* rgb, ColourDepth depth);
+uint32_t cell_colour(const uint8_t* rgb, ColourDepth depth, bool background = false);
 
 // The picture on the screen from (left, top), p.width columns and
 // p.height / 2 rows, the outline of RECORD's object (-1: none) in yellow.
