@@ -18,7 +18,7 @@ void picture_reset(PictureState& p, ColourDepth depth)
     p.position = {0, 0, 0};
     p.yaw = p.pitch = 0;
     p.depth = depth;
-    p.side_traced = false;
+    p.traced_count = -1;
 }
 
 static double radians(double degrees) { return degrees * M_PI / 180; }
@@ -47,13 +47,6 @@ static int cursor_record(const Session& s)
     return is_record_line(s.map, s.editor.cur_row) ? line_record(s.map, s.editor.cur_row) : -1;
 }
 
-static bool in_view(const Picture& p, int record)
-{
-    for (int i = 0; i < p.width * p.height; i++)
-        if (p.hit[i] == record) return true;
-    return false;
-}
-
 // What is amiss in the picture: no light at all, or the cursor's object
 // out of sight; "" when nothing is.
 static void picture_note(const Session& s, char* note, size_t size)
@@ -62,7 +55,7 @@ static void picture_note(const Session& s, char* note, size_t size)
     note[0] = '\0';
     if (s.picture.sketch.lights == 0)
         snprintf(note, size, "no light in the scene");
-    else if (record >= 0 && !in_view(s.picture.picture, record))
+    else if (record >= 0 && pixels_of(s.picture.picture, record) == 0)
         snprintf(note, size, "record %d not in view", record + 1);
 }
 
@@ -88,7 +81,7 @@ static void show_whole(Session& s)
     trace(s, con.cols, 2 * (con.rows - 1));
     show_picture(s.picture.picture, 1, 1, cursor_record(s), s.picture.depth);
     picture_status(s);
-    s.picture.side_traced = false;  // the one beside the table has another size
+    s.picture.traced_count = -1;  // the one beside the table is to be traced again
 }
 
 // An angle in [0, 360), never -0: one name for each way the eye can face.
@@ -96,6 +89,12 @@ static double turned(double degrees)
 {
     double d = fmod(degrees, 360);
     return (d < 0 ? d + 360 : d) + 0.0;
+}
+
+// The eye moved by units along a direction of unit length.
+static void step(PictureState& p, Vec3 along, double units)
+{
+    p.position = {p.position.x + units * along.x, p.position.y + units * along.y, p.position.z + units * along.z};
 }
 
 // An arrow, PgUp, PgDn or Home changes the eye; false for any other key.
@@ -108,8 +107,8 @@ static bool move_eye(PictureState& p, int key)
     case SCAN_RIGHT: p.yaw = turned(p.yaw + TURN_DEGREES); break;
     case SCAN_UP: p.pitch = fmin(p.pitch + TURN_DEGREES, PITCH_LIMIT); break;
     case SCAN_DOWN: p.pitch = fmax(p.pitch - TURN_DEGREES, -PITCH_LIMIT); break;
-    case SCAN_PGUP: p.position = {p.position.x + STEP * e.forward.x, p.position.y + STEP * e.forward.y, p.position.z + STEP * e.forward.z}; break;
-    case SCAN_PGDN: p.position = {p.position.x - STEP * e.forward.x, p.position.y - STEP * e.forward.y, p.position.z - STEP * e.forward.z}; break;
+    case SCAN_PGUP: step(p, e.forward, STEP); break;
+    case SCAN_PGDN: step(p, e.forward, -STEP); break;
     case SCAN_HOME: picture_reset(p, p.depth); break;
     default: return false;
     }
@@ -148,9 +147,8 @@ void side_picture(Session& s, bool table_changed)
     }
     int width = con.cols - SIDE_LEFT + 1, height = 2 * s.editor.height;
     bool resized = p.picture.width != width || p.picture.height != height;
-    if (!p.side_traced || resized || (table_changed && table_differs(s))) {
+    if (p.traced_count < 0 || resized || (table_changed && table_differs(s))) {
         trace(s, width, height);
-        p.side_traced = true;
         p.traced_count = s.table.record_count;
         memcpy(p.traced, s.table.records, (size_t)s.table.record_count * RECORD_SIZE);
     }

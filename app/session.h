@@ -17,8 +17,9 @@ struct PictureState {
     uint8_t rgb[CON_COLS_MAX * 2 * CON_ROWS_MAX * 3];
     int16_t hit[CON_COLS_MAX * 2 * CON_ROWS_MAX];
     Picture picture;
-    bool side_traced;  // the picture beside the table shows the table as it is
-    uint8_t traced[LOAD_MAX];  // the records it was traced from
+    // The records the picture beside the table was traced from; -1: it
+    // shows nothing of the table now (not yet traced, or another picture since).
+    uint8_t traced[LOAD_MAX];
     int traced_count;
 };
 

@@ -650,25 +650,22 @@ static void decode_ahead()
     }
 }
 
-// Typed and not yet taken: keys the decoder holds, whole or half read, bytes
-// not yet decoded, the end of the input.
-static bool input_waiting()
+// Typed and not yet taken: a key given back or decoded, bytes not yet
+// decoded, the end of the input; with half_read, a sequence half read too.
+static bool waiting(bool half_read)
 {
     decode_ahead();
-    if (key_queued(term.keys) || key_wait_ms(term.keys) || term.in_pos < term.in_len) return true;
+    if (term.pushed_key || key_queued(term.keys) || term.in_pos < term.in_len) return true;
+    if (half_read && key_wait_ms(term.keys)) return true;
     struct pollfd p = {term.in_fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && !(p.revents & POLLIN);  // hung up or closed
 }
 
+static bool input_waiting() { return waiting(true); }
+
 // A sequence half read with nothing after it yet does not count: the frame
 // is shown while its rest (or the time-out of a lone Esc) is awaited.
-bool con_input_waiting()
-{
-    decode_ahead();
-    if (term.pushed_key || key_queued(term.keys) || term.in_pos < term.in_len) return true;
-    struct pollfd p = {term.in_fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && !(p.revents & POLLIN);
-}
+bool con_input_waiting() { return waiting(false); }
 
 int con_ungetkey(int c)
 {

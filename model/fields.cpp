@@ -1,6 +1,7 @@
 #include "model/fields.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "model/record.h"
 
@@ -49,3 +50,18 @@ static const LineLayout plane_layout = {plane_fields, PLANE_FIELDS};
 static const LineLayout sphere_layout = {sphere_fields, SPHERE_FIELDS};
 
 const LineLayout& line_layout(int kind) { return kind == PLANE ? plane_layout : sphere_layout; }
+
+// Read by bytes: the record is packed, its values unaligned.
+double field_real(const ObjectRecord& r, const Field& f)
+{
+    double v;
+    memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + f.offset, sizeof v);
+    return v;
+}
+
+int16_t field_integer(const ObjectRecord& r, const Field& f)
+{
+    int16_t v;
+    memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + f.offset, sizeof v);
+    return v;
+}

@@ -39,5 +39,11 @@ struct LineLayout {
 // The layout of a PLANE or a SPHERE line (kind 2 or 1).
 const LineLayout& line_layout(int kind);
 
+struct ObjectRecord;
+
+// The value a field shows of a record, by its family: a real, or an integer.
+double field_real(const ObjectRecord& r, const Field& f);
+int16_t field_integer(const ObjectRecord& r, const Field& f);
+
 // The columns of the double bars that part the groups, on every line.
 constexpr int BAR_COLUMNS[4] = {25, 44, 56, 68};

@@ -319,13 +319,17 @@ bool on_outline(const Picture& p, int x, int y, int record)
                                                  hits(p, x, y - 1, record) && hits(p, x, y + 1, record));
 }
 
-int mark_record(Picture& p, int record)
+int pixels_of(const Picture& p, int record)
 {
     int seen = 0;
-    for (int y = 0; y < p.height; y++)
-        for (int x = 0; x < p.width; x++) {
-            seen += p.hit[y * p.width + x] == record;
-            if (on_outline(p, x, y, record)) memcpy(p.rgb + 3 * (y * p.width + x), MARK_RGB, 3);
-        }
+    for (int i = 0; i < p.width * p.height; i++) seen += p.hit[i] == record;
     return seen;
+}
+
+int mark_record(Picture& p, int record)
+{
+    for (int y = 0; y < p.height; y++)
+        for (int x = 0; x < p.width; x++)
+            if (on_outline(p, x, y, record)) memcpy(p.rgb + 3 * (y * p.width + x), MARK_RGB, 3);
+    return pixels_of(p, record);
 }

@@ -79,6 +79,9 @@ constexpr uint8_t MARK_RGB[3] = {255, 255, 0};
 // the picture does not count).
 bool on_outline(const Picture& p, int x, int y, int record);
 
+// The pixels whose first ray hits RECORD's object: 0 when it is out of view.
+int pixels_of(const Picture& p, int record);
+
 // The outline of RECORD's object, drawn over the whole picture: every pixel
 // whose first ray hits it while one of its 4 neighbours' rays does not (a
 // neighbour outside the picture does not count). Returns the pixels of the

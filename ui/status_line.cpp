@@ -34,16 +34,10 @@ static const char* refusal_text(Refusal r)
 // The field's value as the listing spells it: every bit told.
 static void stored_value(const Field& f, const ObjectRecord& r, char text[REAL_TEXT_MAX])
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r);
-    if (f.family->real) {
-        double v;
-        memcpy(&v, bytes + f.offset, sizeof v);
-        real_text(v, text);
-    } else {
-        int16_t v;
-        memcpy(&v, bytes + f.offset, sizeof v);
-        snprintf(text, REAL_TEXT_MAX, "%d", v);
-    }
+    if (f.family->real)
+        real_text(field_real(r, f), text);
+    else
+        snprintf(text, REAL_TEXT_MAX, "%d", field_integer(r, f));
 }
 
 static const char* kind_name(int kind) { return kind == ROW_PLANE ? "PLANE" : "SPHERE"; }
@@ -82,13 +76,21 @@ static void cursor_text(const EditorState& e, const RowMap& map, const RecordTab
              value);
 }
 
+// The status row's cells (character, attribute), all blank, to be written
+// into and put on the screen whole.
+static uint8_t* blank_status_row()
+{
+    static uint8_t cells[CON_COLS_MAX * 2];
+    for (int x = 0; x < con.cols; x++) cells[2 * x] = ' ', cells[2 * x + 1] = STATUS_ATTR;
+    return cells;
+}
+
 // Left text from the left edge, right text to the right edge, each with a
 // blank before it and two between them. The left text is never cut (the
 // longest fits 80 columns); the name gives way first, cut from its start
 // behind '<', then the flags.
 static void draw_status(const char* left, const EditorState& e, const StatusLine& s)
 {
-    static uint8_t cells[CON_COLS_MAX * 2];
     static char flags[STATUS_TEXT_MAX];
     int cols = con.cols, left_len = (int)strlen(left);
     snprintf(flags, sizeof flags, "%s%s", e.modified ? "modified  " : "", s.read_only ? "read-only  " : "");
@@ -100,7 +102,7 @@ static void draw_status(const char* left, const EditorState& e, const StatusLine
     bool cut = name_len > name_room && name_room > 1;
     int shown_len = name_len <= name_room ? name_len : cut ? name_room - 1 : 0;
     if (shown_len == 0 && flags_len > 0) flags_len -= 2;  // no name after them: no blanks either
-    for (int x = 0; x < cols; x++) cells[2 * x] = ' ', cells[2 * x + 1] = STATUS_ATTR;
+    uint8_t* cells = blank_status_row();
     for (int i = 0; i < left_len && 1 + i < cols; i++) cells[2 * (1 + i)] = (uint8_t)left[i];
     int x = cols - 1 - (flags_len + cut + shown_len);
     for (int i = 0; i < flags_len; i++) cells[2 * x++] = (uint8_t)flags[i];
@@ -133,8 +135,7 @@ void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
 
 void draw_plain_status(const char* text)
 {
-    static uint8_t cells[CON_COLS_MAX * 2];
-    for (int x = 0; x < con.cols; x++) cells[2 * x] = ' ', cells[2 * x + 1] = STATUS_ATTR;
+    uint8_t* cells = blank_status_row();
     for (int i = 0; text[i] && 1 + i < con.cols - 1; i++) cells[2 * (1 + i)] = (uint8_t)text[i];
     con_restore_rect(1, con.rows, con.cols, con.rows, cells);
 }

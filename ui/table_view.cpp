@@ -86,21 +86,15 @@ static void fit_integer(const Field& f, int16_t v, char text[VALUE_TEXT_MAX])
 static void draw_record_line(const ObjectRecord& r, int row, int kind)
 {
     const LineLayout& layout = line_layout(kind);
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r);
     start_line(row);
     for (int i = 0; i < layout.count; i++) {
         const Field& f = layout.fields[i];
         if (f.heading) open_group(f, row);
         char text[VALUE_TEXT_MAX];
-        if (f.family->real) {
-            double v;
-            memcpy(&v, bytes + f.offset, sizeof v);
-            fit_real(f, v, text);
-        } else {
-            int16_t v;
-            memcpy(&v, bytes + f.offset, sizeof v);
-            fit_integer(f, v, text);
-        }
+        if (f.family->real)
+            fit_real(f, field_real(r, f), text);
+        else
+            fit_integer(f, field_integer(r, f), text);
         draw_text("%s", text);
     }
 }
