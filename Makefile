@@ -112,7 +112,7 @@ fuzz: fuzz-deps
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-	  $(FUZZ_BUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$(eval echo \$$FUZZ_MAX_LEN_$$t) -len_control=0 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- \
+	  $(FUZZ_BUILD)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=$$(eval echo \$$FUZZ_MAX_LEN_$$t) -len_control=0 -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- $$([ -f fuzz/$$t.dict ] && echo -dict=fuzz/$$t.dict) \
 	    $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t 2>&1 | grep -E "^(==|stat::number_of_executed_units|Done|INFO: seed)|ERROR|SUMMARY|Test unit" ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done

@@ -98,11 +98,12 @@ static bool create_object_file(ObjectFile& f)
     return f.handle >= 0;
 }
 
-// One whole key, and every key typed ahead of it; 0, or the stop that came.
+// One whole key, typed after the help page was shown (what came before it
+// is thrown away); the keys after it are the editor's. 0, or the stop that came.
 static int wait_for_key()
 {
+    con_drop_typed_ahead();
     int k = con_getkey();
-    while (!is_stop(k) && con_key_pending()) k = con_getkey();
     return is_stop(k) ? k : 0;
 }
 

@@ -29,7 +29,7 @@ static void BM_DecodeKeys(benchmark::State& state)
     for (int i = 0; stream.size() < 65536; i++) stream += keys[i % 9];
     static KeyDecoder decoder;
     for (auto _ : state) {
-        key_reset(decoder);
+        key_reset(decoder, KEYS_FROM_TERMINAL);
         int codes = 0;
         for (unsigned char b : stream) {
             key_feed(decoder, b);

@@ -10,6 +10,13 @@ constexpr int extended_key(int scan) { return KEY_EXTENDED | scan; }
 constexpr bool is_extended(int key) { return (key & KEY_EXTENDED) != 0; }
 constexpr int scan_code(int key) { return key & 0xFF; }
 
+// Alt held with a key: a key of its own, never the key alone and never Esc
+// before it, so that Alt-N cannot answer a question that N answers. Nothing
+// is bound to it.
+constexpr int KEY_ALT = 0x1000;
+constexpr int alt_key(int key) { return KEY_ALT | key; }
+constexpr bool is_alt(int key) { return (key & KEY_ALT) != 0; }
+
 // Not keys, but what stops a wait for one: they come back up to whoever
 // runs the program. Once one has come, every later call gives it again.
 constexpr int KEY_INPUT_ENDED = 0x200;  // the keys ran out (a script, a closed input)

@@ -3,9 +3,13 @@
 // A key is a character or an extended key (a PC scan code). ESC opens a
 // sequence only when '[' or 'O' follows it; a sequence is consumed whole by
 // the ECMA-48 grammar (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final
-// 0x40-0x7E), however long it is, and delivers nothing when no table row
-// matches it. Only a byte outside the grammar cuts it short, and that byte is
-// then read as a key of its own.
+// 0x40-0x7E), however long it is, and delivers a key only when a table row
+// matches it: a terminal's reports (device attributes, cursor positions,
+// modes, focus) are sequences too, and are no keys. Only a byte outside the
+// grammar cuts a sequence short, and that byte is then read as a key of its
+// own. ESC P, ] , _ , ^ and X open a terminal's string, read to its
+// terminator and dropped whole; the 8-bit forms of these introducers act as
+// their ESC forms, unless the byte is part of a UTF-8 character.
 #include "console/keys.h"
 
 #include <cstring>
@@ -65,7 +69,11 @@ static const NumberKey number_keys[] = {
 // The Linux console's F1-F5: CSI [ A .. CSI [ E.
 static const uint8_t linux_fkeys[] = {SCAN_F1, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5};
 
-void key_reset(KeyDecoder& keys) { memset(&keys, 0, sizeof keys); }
+void key_reset(KeyDecoder& keys, KeySource source)
+{
+    memset(&keys, 0, sizeof keys);
+    keys.source = source;
+}
 
 static void push(KeyDecoder& keys, int key)
 {
@@ -120,26 +128,36 @@ static int first_number(const KeyDecoder& keys)
     return n;
 }
 
+// Digits alone: one number, nothing else.
 static bool only_digits(const KeyDecoder& keys)
 {
     if (keys.seq_len == 0) return false;
     for (int i = 0; i < keys.seq_len; i++)
-        if (!(keys.seq[i] >= '0' && keys.seq[i] <= '9') && keys.seq[i] != ';') return false;
+        if (!(keys.seq[i] >= '0' && keys.seq[i] <= '9')) return false;
     return true;
 }
 
-static bool has_intermediate(const KeyDecoder& keys)
+// The parameters a key of letter_keys may carry: none, or the modifiers,
+// as CSI 1 ; m x (m from 2: 1 is no modifier, which no key sends, and
+// CSI 1 ; 1 R is a cursor report) or old xterm's SS3 m x. rxvt's lower-case
+// keys carry none: CSI 0 c and CSI 1 ; 2 c are device attributes.
+static bool letter_parameters(const KeyDecoder& keys, uint8_t intro, uint8_t final_byte)
 {
-    for (int i = 0; i < keys.seq_len; i++)
-        if (is_intermediate(keys.seq[i])) return true;
-    return false;
+    if (keys.seq_len == 0) return true;
+    if (keys.seq_overflow || (final_byte >= 'a' && final_byte <= 'z')) return false;
+    if (intro == IN_SS3) return only_digits(keys);
+    if (keys.seq_len < 3 || keys.seq[0] != '1' || keys.seq[1] != ';') return false;
+    int m = 0;
+    for (int i = 2; i < keys.seq_len; i++) {
+        if (keys.seq[i] < '0' || keys.seq[i] > '9') return false;
+        if (m < 1000) m = m * 10 + (keys.seq[i] - '0');
+    }
+    return m >= 2;
 }
 
 static void finish_letter(KeyDecoder& keys, uint8_t intro, uint8_t final_byte)
 {
-    // CSI 1 ; m x carries modifiers after a 1; old xterm's SS3 m x carries them alone.
-    int n = first_number(keys);
-    if (keys.seq_overflow || has_intermediate(keys) || n < 0 || (intro == IN_CSI && n > 1)) return;
+    if (!letter_parameters(keys, intro, final_byte)) return;
     for (const LetterKey& k : letter_keys)
         if ((k.intro & intro) && k.final_byte == final_byte) {
             push_key(keys, k.code, k.extended);
@@ -147,10 +165,19 @@ static void finish_letter(KeyDecoder& keys, uint8_t intro, uint8_t final_byte)
         }
 }
 
+// CSI n ~ and CSI n ; m ~: numbers, separated by ';' (and ':', the
+// keyboard protocol's alternates), and nothing else.
+static bool number_parameters(const KeyDecoder& keys)
+{
+    for (int i = 0; i < keys.seq_len; i++)
+        if (!(keys.seq[i] >= '0' && keys.seq[i] <= '9') && keys.seq[i] != ';' && keys.seq[i] != ':') return false;
+    return !keys.seq_overflow;
+}
+
 static void finish_number(KeyDecoder& keys)
 {
     int n = first_number(keys);
-    if (keys.seq_overflow || has_intermediate(keys) || n <= 0) return;
+    if (!number_parameters(keys) || n <= 0) return;
     for (const NumberKey& k : number_keys)
         if (k.number == n) {
             push_key(keys, k.code, true);
@@ -183,10 +210,10 @@ static void numbers(const KeyDecoder& keys, int* a, int* b, int def)
 
 // The keyboard protocol's CSI CODE ; MODIFIERS u (modifiers 1 + shift 1, alt
 // 2, ctrl 4), as the legacy bytes of the same key: Esc, a control code for
-// Ctrl and a letter, Esc before the key for Alt.
+// Ctrl and a letter; with Alt, the Alt key of that key.
 static void finish_unicode(KeyDecoder& keys)
 {
-    if (keys.seq_overflow || has_intermediate(keys)) return;
+    if (!number_parameters(keys)) return;
     int code, mods;
     numbers(keys, &code, &mods, 1);
     int held = mods - 1;
@@ -206,14 +233,23 @@ static void finish_unicode(KeyDecoder& keys)
         key = code;
     if (key < 0) return;
     if (key == 0) key = extended_key(SCAN_CTRL_AT);
-    if (alt && code != KEY_ESC) push(keys, KEY_ESC);
-    push(keys, key);
+    push(keys, alt ? alt_key(key) : key);
+}
+
+// The protocol's answer carries its flags, CSI ? FLAGS u; the question
+// echoed back by a terminal that does not take it, CSI ? u, carries none.
+static bool carries_flags(const KeyDecoder& keys)
+{
+    if (keys.seq_len < 2 || keys.seq_overflow) return false;
+    for (int i = 1; i < keys.seq_len; i++)
+        if (keys.seq[i] < '0' || keys.seq[i] > '9') return false;
+    return true;
 }
 
 static void finish_csi(KeyDecoder& keys, uint8_t final_byte)
 {
     bool asked = keys.seq_len > 0 && keys.seq[0] == '?';
-    if (asked && final_byte == 'u') keys.answered_protocol = true;
+    if (asked && final_byte == 'u' && carries_flags(keys)) keys.answered_protocol = true;
     if (asked && final_byte == 'c') keys.answered_attributes = true;
     if (asked) return;
     if (final_byte == 'u')
@@ -224,15 +260,116 @@ static void finish_csi(KeyDecoder& keys, uint8_t final_byte)
         finish_letter(keys, IN_CSI, final_byte);
 }
 
+// The UTF-8 character a byte starts or goes on with; false when the byte
+// is part of none (and a character under way is broken off by it).
+static bool in_utf8(KeyDecoder& keys, uint8_t b)
+{
+    if (keys.utf8_left > 0 && b >= keys.utf8_low && b <= keys.utf8_high) {
+        keys.utf8_left--;
+        keys.utf8_low = 0x80;
+        keys.utf8_high = 0xBF;
+        return true;
+    }
+    keys.utf8_left = 0;
+    // The lead bytes, with the range of their first continuation that
+    // rules out overlong forms, surrogates and code points past U+10FFFF.
+    static const struct {
+        uint8_t first, last;
+        int left;
+        uint8_t low, high;
+    } leads[] = {
+        {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
+        {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
+        {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
+    };
+    for (const auto& l : leads)
+        if (b >= l.first && b <= l.last) {
+            keys.utf8_left = l.left;
+            keys.utf8_low = l.low;
+            keys.utf8_high = l.high;
+            return true;
+        }
+    return false;
+}
+
+// The C1 controls that open what their ESC forms open, by the byte after ESC.
+static uint8_t esc_form(uint8_t c1)
+{
+    switch (c1) {
+    case 0x9B: return '[';  // CSI
+    case 0x8F: return 'O';  // SS3
+    case 0x90: return 'P';  // DCS
+    case 0x9D: return ']';  // OSC
+    case 0x9F: return '_';  // APC
+    case 0x9E: return '^';  // PM
+    case 0x98: return 'X';  // SOS
+    default: return 0;
+    }
+}
+
+static void feed_esc(KeyDecoder& keys, uint8_t b);
+
 static void feed_ground(KeyDecoder& keys, uint8_t b)
 {
+    if (in_utf8(keys, b)) {
+        push(keys, b);
+        return;
+    }
+    if (uint8_t intro = esc_form(b)) {
+        feed_esc(keys, intro);
+        return;
+    }
     switch (b) {
     case 0: keys.state = DECODE_SCAN; break;
     case KEY_ESC: keys.state = DECODE_ESC; break;
     case 127: push(keys, KEY_BACKSPACE); break;  // DEL is what Backspace sends almost everywhere
     case 10: push(keys, KEY_ENTER); break;       // tmux sends LF for keypad Enter
+    case 0x9C: break;                            // ST with no string before it: a string's stray end
     default: push(keys, b); break;
     }
+}
+
+static void start_string(KeyDecoder& keys, bool bel_ends)
+{
+    keys.state = DECODE_STRING;
+    keys.bel_ends = bel_ends;
+    keys.utf8_left = 0;
+}
+
+// After ESC, or a C1 control that stands for ESC and the byte given.
+static void feed_esc(KeyDecoder& keys, uint8_t b)
+{
+    switch (b) {
+    case '[': start_sequence(keys, DECODE_CSI); break;
+    case 'O': start_sequence(keys, DECODE_SS3); break;
+    case ']': start_string(keys, true); break;
+    case 'P':
+    case '_':
+    case '^':
+    case 'X': start_string(keys, false); break;
+    default:
+        keys.state = DECODE_GROUND;
+        if (keys.source == KEYS_FROM_TERMINAL && b >= 0x20 && b <= 0x7E) {
+            push(keys, alt_key(b));  // a terminal sends Alt with a key as ESC and the key at once
+            return;
+        }
+        push(keys, KEY_ESC);
+        feed_ground(keys, b);
+    }
+}
+
+// A string ends at ST (ESC \, or 0x9C where it is no part of a UTF-8
+// character), an OSC at BEL too. Nothing else in it counts: an ESC that no
+// backslash follows is its content, so no key can come out of a string.
+static void feed_string(KeyDecoder& keys, uint8_t b)
+{
+    bool escaped = keys.state == DECODE_STRING_ESC;
+    keys.state = DECODE_STRING;
+    if (in_utf8(keys, b)) return;
+    if ((escaped && b == '\\') || b == 0x9C || (keys.bel_ends && b == 7))
+        keys.state = DECODE_GROUND;
+    else if (b == KEY_ESC)
+        keys.state = DECODE_STRING_ESC;
 }
 
 static void feed_csi(KeyDecoder& keys, uint8_t b)
@@ -292,15 +429,11 @@ void key_feed(KeyDecoder& keys, uint8_t b)
         push(keys, extended_key(b));
         break;
     case DECODE_ESC:
-        if (b == '[')
-            start_sequence(keys, DECODE_CSI);
-        else if (b == 'O')
-            start_sequence(keys, DECODE_SS3);
-        else {
-            keys.state = DECODE_GROUND;
-            push(keys, KEY_ESC);
-            feed_ground(keys, b);
-        }
+        feed_esc(keys, b);
+        break;
+    case DECODE_STRING:
+    case DECODE_STRING_ESC:
+        feed_string(keys, b);
         break;
     case DECODE_CSI:
         feed_csi(keys, b);

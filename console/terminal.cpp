@@ -124,7 +124,9 @@ static void settle_query(bool over)
     }
 }
 
-static void enter_raw()
+// Raw mode; at the first, the keyboard protocol is asked about, unless the
+// caller asks later itself.
+static void enter_raw(bool ask = true)
 {
     if (!term.in_tty) return;
     term.raw_wanted = true;
@@ -143,7 +145,7 @@ static void enter_raw()
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(term.in_fd, TCSANOW, &raw) == 0) term.raw_on = true;
     if (!term.raw_on) return;
-    if (!term.protocol_asked) ask_protocol();
+    if (ask && !term.protocol_asked) ask_protocol();
     push_protocol();  // again after a suspension
 }
 
@@ -457,7 +459,6 @@ void con_report_resizes(bool on)
 void con_open(int in_fd, int out_fd)
 {
     con_reset();
-    key_reset(term.keys);
     term.pushed_key = 0;
     term.bells = term.bells_rung = 0;
     render_invalidate(term.shown);
@@ -466,6 +467,7 @@ void con_open(int in_fd, int out_fd)
     term.out_fd = out_fd;
     term.in_tty = isatty(in_fd);
     term.out_tty = isatty(out_fd);
+    key_reset(term.keys, term.in_tty ? KEYS_FROM_TERMINAL : KEYS_FROM_SCRIPT);
     term.screen_on_stdout = term.out_tty && out_fd == STDOUT_FILENO;
     term.echo_text = term.line_open = false;
     term.suspend_char = -1;
@@ -603,7 +605,9 @@ int con_getkey()
                 suspend_key();
                 continue;
             }
-            if (unseen()) continue;
+            // No command is bound to Alt: dropped here, it does nothing in
+            // every mode, and never stands for the key without it.
+            if (unseen() || is_alt(k)) continue;
             return k;
         }
         if (term.in_pos < term.in_len) {
@@ -666,6 +670,23 @@ static bool input_waiting() { return waiting(true); }
 // A sequence half read with nothing after it yet does not count: the frame
 // is shown while its rest (or the time-out of a lone Esc) is awaited.
 bool con_input_waiting() { return waiting(false); }
+
+void con_drop_typed_ahead()
+{
+    fflush(stdout);
+    if (!term.in_tty) return;  // a script's keys are all meant for what comes next
+    // Raw first: what the line discipline holds of a line not yet ended
+    // becomes readable, and is dropped with the rest. The terminal is asked
+    // only then, so that nothing typed after its question is dropped.
+    if (!term.raw_on) enter_raw(false);
+    for (bool dropped = true; dropped;) {
+        decode_ahead();
+        dropped = false;
+        while (key_take(term.keys) >= 0) dropped = true;
+    }
+    term.pushed_key = 0;
+    if (term.raw_on && !term.protocol_asked) ask_protocol();
+}
 
 int con_ungetkey(int c)
 {

@@ -25,6 +25,11 @@ int con_getkey();
 // Called at the start of every con_getkey, when set: the one place where
 // the whole program is between two keys (the fuzzer checks its invariants there).
 extern void (*con_key_hook)();
+// Throws away the keys typed so far, on a terminal (a script's keys are
+// all kept): what was typed before a question was shown answers nothing.
+// The keys typed after it are the next con_getkey's, in order, however long
+// the terminal's own answers take.
+void con_drop_typed_ahead();
 // Gives one whole key back to be read again; -1 when one is back already.
 int con_ungetkey(int c);
 // A key is typed and waiting (on a terminal only: a script has no timing).

@@ -46,6 +46,11 @@ static const char* const alphabet[] = {
     "\x7f",    "7",       "-",      ".",       // Backspace, the start of an entry
     nullptr,                                   // the terminal's height changes here
     "u",       "r",       "p",                 // undo, redo, the picture
+    // A terminal's answers, which are no keys: a version string (DCS), a
+    // colour (OSC), device attributes with and without '?', 8-bit too,
+    // the protocol's question echoed back, a cursor report.
+    "\x1bP>|kitty(0.26.5)\x1b\\", "\x1b]11;rgb:0000/0000/0000\x07", "\x9b?62;22c", "\x1b[1;2c",
+    "\x1b[?u", "\x1b[1;1R",
 };
 constexpr int ALPHABET = sizeof alphabet / sizeof alphabet[0];
 
@@ -678,7 +683,7 @@ static bool make_stream(const uint8_t* script, size_t script_len)
     stream_len = 0;
     resizes_at.clear();
     keys_given.clear();
-    key_reset(decoder);
+    key_reset(decoder, KEYS_FROM_SCRIPT);
     int decoded = 0;
     for (size_t i = 0; i < script_len; i++) {
         const char* b = (const char*)&script[i];

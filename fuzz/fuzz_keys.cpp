@@ -1,7 +1,8 @@
-// Any byte stream, with time-outs anywhere: the decoder never crashes or
-// hangs, never loses a key it queued, always settles back to rest after a
-// time-out, delivers only whole keys, and never types a byte that belongs
-// to a sequence.
+// Any byte stream, with time-outs anywhere, from a terminal or a script:
+// the decoder never crashes or hangs, never loses a key it queued, always
+// settles back to rest after a time-out, delivers only whole keys, never
+// types a byte that belongs to a sequence, and no key at all from inside a
+// terminal's string.
 #include <cstdlib>
 
 #include "console/keycodes.h"
@@ -9,7 +10,13 @@
 
 static KeyDecoder keys;
 
-static bool whole(int key) { return (key >= 1 && key <= 255) || (is_extended(key) && key < 2 * KEY_EXTENDED); }
+static bool whole(int key)
+{
+    if (is_alt(key)) key &= ~KEY_ALT;
+    return (key >= 1 && key <= 255) || (is_extended(key) && key < 2 * KEY_EXTENDED);
+}
+
+static bool in_string() { return keys.state == DECODE_STRING || keys.state == DECODE_STRING_ESC; }
 
 static bool in_sequence() { return keys.state == DECODE_CSI || keys.state == DECODE_CSI_LINUX || keys.state == DECODE_SS3; }
 
@@ -24,17 +31,19 @@ static void check_not_typed(bool was_in_sequence, uint8_t b, int queued_before)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    key_reset(keys);
+    // An odd length is a terminal's bytes, where ESC and a letter at once are Alt.
+    key_reset(keys, size % 2 ? KEYS_FROM_TERMINAL : KEYS_FROM_SCRIPT);
     // Byte 0x80 | k of the control half says: time out here; the data half is fed.
     for (size_t i = 0; i < size; i++) {
         if (i % 2 == 1 && (data[i] & 0x80)) {
             key_timeout(keys);
             if (keys.state != DECODE_GROUND) abort();
         } else if (i % 2 == 0) {
-            bool was_in_sequence = in_sequence();
+            bool was_in_sequence = in_sequence(), was_in_string = in_string();
             int queued_before = keys.queue_len;
             key_feed(keys, data[i]);
             check_not_typed(was_in_sequence, data[i], queued_before);
+            if (was_in_string && keys.queue_len != queued_before) abort();
         }
         if (keys.queue_len > 2) abort();  // one byte never makes more than Esc and a key
         if (keys.seq_len > KEY_SEQ_MAX) abort();

@@ -13,17 +13,18 @@
 // An extended key, by its PC scan code.
 static constexpr int X(int scan) { return extended_key(scan); }
 
-// Feeds the bytes; '|' in the script is a pause that outlasts the time-out.
-static std::vector<int> decode(const std::string& script)
+// Feeds the bytes; '|' in the script is a pause that outlasts the time-out
+// (unless pauses is false: a terminal's strings hold '|').
+static std::vector<int> decode(const std::string& script, KeySource source = KEYS_FROM_SCRIPT, bool pauses = true)
 {
     KeyDecoder keys;
-    key_reset(keys);
+    key_reset(keys, source);
     std::vector<int> codes;
     auto drain = [&] {
         while (key_queued(keys)) codes.push_back(key_take(keys));
     };
     for (char c : script) {
-        if (c == '|')
+        if (c == '|' && pauses)
             key_timeout(keys);
         else
             key_feed(keys, (uint8_t)c);
@@ -118,7 +119,7 @@ TEST(KeyDecoder, SplitAnywhereGivesTheSameKeys)
 TEST(KeyDecoder, WaitsLongerOnceASequenceIsCommitted)
 {
     KeyDecoder keys;
-    key_reset(keys);
+    key_reset(keys, KEYS_FROM_TERMINAL);
     EXPECT_EQ(key_wait_ms(keys), 0);
     key_feed(keys, 0x1b);
     EXPECT_EQ(key_wait_ms(keys), ESC_TIMEOUT_MS);
@@ -258,7 +259,7 @@ TEST(TerminalDelay, EndsAtOnceWhenAKeyIsWaiting)
     } cases[] = {
         {"in the input", "a", "x", 'x'},
         {"read, not yet decoded", "ax", "", 'x'},
-        {"queued in the decoder", "\x1bx", "", 'x'},
+        {"queued in the decoder", "\x1b\r", "", 13},
         {"half read", "\x1b\x1b", "", 27},
     };
     for (const Case& c : cases) {
@@ -305,8 +306,10 @@ TEST(KeyDecoder, TheKeyboardProtocolsForms)
         {"\x1b[99;5u", {0x03}},             // Ctrl-C
         {"\x1b[92;5u", {0x1C}},             // Ctrl-backslash
         {"\x1b[97;5u", {0x01}},             // Ctrl-A
-        {"\x1b[120;3u", {27, 'x'}},         // Alt-x: Esc, then x, as ESC x is
-        {"\x1b[99;7u", {27, 0x03}},         // Ctrl-Alt-C
+        {"\x1b[120;3u", {alt_key('x')}},    // Alt-x: a key of its own, never Esc
+        {"\x1b[110;3u", {alt_key('n')}},
+        {"\x1b[99;7u", {alt_key(0x03)}},    // Ctrl-Alt-C
+        {"\x1b[27;3u", {alt_key(27)}},
         {"\x1b[32;5u", {X(SCAN_CTRL_AT)}},  // Ctrl-Space
         {"\x1b[13u", {13}}, {"\x1b[9u", {9}}, {"\x1b[127u", {8}},
         {"\x1b[117u", {'u'}},
@@ -319,10 +322,112 @@ TEST(KeyDecoder, TheKeyboardProtocolsForms)
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes + 1;
     KeyDecoder keys;
-    key_reset(keys);
+    key_reset(keys, KEYS_FROM_TERMINAL);
+    for (const char* p = "\x1b[?u\x1b[c"; *p; p++) key_feed(keys, (uint8_t)*p);
+    EXPECT_FALSE(keys.answered_protocol) << "the question echoed back is no answer";
     for (const char* p = "\x1b[?1u"; *p; p++) key_feed(keys, (uint8_t)*p);
     EXPECT_TRUE(keys.answered_protocol);
     EXPECT_FALSE(keys.answered_attributes);
     for (const char* p = "\x1b[?62c"; *p; p++) key_feed(keys, (uint8_t)*p);
     EXPECT_TRUE(keys.answered_attributes);
+}
+
+// A terminal's strings: every kind, opened by ESC or by its 8-bit control,
+// ended by each of its terminators, short and 100 KB long. None is a key,
+// and the keys after one come out as typed, from a terminal or a script.
+TEST(KeyDecoder, TerminalStringsAreNoKeys)
+{
+    struct Kind {
+        const char* name;
+        std::string intro;
+        bool bel_ends;
+    } kinds[] = {
+        {"DCS", "\x1bP", false}, {"OSC", "\x1b]", true}, {"APC", "\x1b_", false},
+        {"PM", "\x1b^", false},  {"SOS", "\x1bX", false}, {"8-bit DCS", "\x90", false},
+        {"8-bit OSC", "\x9d", true}, {"8-bit APC", "\x9f", false}, {"8-bit PM", "\x9e", false},
+        {"8-bit SOS", "\x98", false},
+    };
+    // What a string may hold: a version answer with the letters of the
+    // dialog's answers, a key's bytes, ESC that no backslash follows, BEL
+    // where only ST ends it, a UTF-8 character whose second byte is 0x9C.
+    std::string contents[] = {
+        ">|Konsole 23.08", ">|kitty(0.26.5) y n", "\x1b[A\x1b[3~\r5", "a\x1bnb\x1b\x1b",
+        "\xc3\x9c-\xc3\x9cy", std::string(100000, 'y'),
+    };
+    const std::string after = "x\x1b[A";
+    const std::vector<int> after_keys = {'x', X(SCAN_UP)};
+    for (const Kind& k : kinds)
+        for (const std::string& content : contents) {
+            std::vector<std::string> ends = {"\x1b\\", "\x9c"};
+            if (k.bel_ends) ends.push_back("\a");
+            for (const std::string& end : ends) {
+                if (!k.bel_ends && content.find('\a') != std::string::npos) continue;
+                std::string bytes = k.intro + content + end + after;
+                for (KeySource source : {KEYS_FROM_SCRIPT, KEYS_FROM_TERMINAL})
+                    EXPECT_EQ(decode(bytes, source, false), after_keys) << k.name << " " << content.substr(0, 20);
+            }
+        }
+}
+
+TEST(KeyDecoder, TerminalStringsEndOnlyAtTheirTerminator)
+{
+    const std::vector<int> x = {'x'};
+    EXPECT_EQ(decode("\x1bPa\ab\x1b\\x"), x) << "BEL ends no DCS";
+    EXPECT_EQ(decode("\x1b_a\ab\x9cx"), x) << "BEL ends no APC";
+    EXPECT_EQ(decode("\x1b]0;\xc3\x9c\ax"), x) << "a UTF-8 character's 0x9C is no ST";
+    EXPECT_EQ(decode("\x1bPy|x"), x) << "one whose end never comes is dropped after the wait";
+    EXPECT_EQ(decode("\x1b]0;n|\x1b[B"), std::vector<int>{X(SCAN_DOWN)});
+    EXPECT_EQ(decode("\x9cx"), x) << "a stray ST";
+    // The wait for a string's end is a committed sequence's, not a lone Esc's.
+    KeyDecoder keys;
+    key_reset(keys, KEYS_FROM_TERMINAL);
+    for (const char* p = "\x1bPabc"; *p; p++) key_feed(keys, (uint8_t)*p);
+    EXPECT_EQ(key_wait_ms(keys), SEQ_TIMEOUT_MS);
+}
+
+// 8-bit controls act as their ESC forms, unless they are part of a UTF-8
+// character; a terminal's reports are no keys, with or without '?'.
+TEST(KeyDecoder, EightBitControlsAndReports)
+{
+    struct {
+        const char* name;
+        std::string bytes;
+        std::vector<int> keys;
+    } cases[] = {
+        {"8-bit device attributes", "6\x9b?62;22c2", {'6', '2'}},
+        {"8-bit CSI key", "\x9b" "A\x9b" "3~", {X(SCAN_UP), X(SCAN_DEL)}},
+        {"8-bit SS3 key", "\x8fP", {X(SCAN_F1)}},
+        {"a UTF-8 character holding 0x9B", "\xc3\x9b" "A", {0xc3, 0x9b, 'A'}},
+        {"a character of three bytes", "\xe2\x82\xac", {0xe2, 0x82, 0xac}},
+        {"0x9B after a lead byte that cannot take it", "\xe0\x9b" "A", {0xe0, X(SCAN_UP)}},
+        {"0x9B after a whole character", "\xc3\xa9\x9b" "B", {0xc3, 0xa9, X(SCAN_DOWN)}},
+        {"device attributes without ?", "\x1b[0c\x1b[1;2c\x1b[62;1c", {}},
+        {"cursor reports", "\x1b[1;1R\x1b[12;40R", {}},
+        {"mode reports", "\x1b[1;2$y\x1b[?2004;2$y\x1b[?u", {}},
+        {"status and window reports", "\x1b[0n\x1b[8;25;80t", {}},
+        {"modifiers of 1", "\x1b[1;1A", {}},
+        {"keys stay keys", "\x1b[c\x1b[1;2R\x1b[7$", {X(SCAN_RIGHT), X(SCAN_F3), X(SCAN_HOME)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
+}
+
+// On a terminal ESC and a printable byte at once are Alt with that key: a
+// key of its own. From a script they stay two keys.
+TEST(KeyDecoder, AltFromATerminalTwoKeysFromAScript)
+{
+    struct {
+        std::string bytes;
+        std::vector<int> terminal, script;
+    } cases[] = {
+        {"\x1bn", {alt_key('n')}, {27, 'n'}},
+        {"\x1bY", {alt_key('Y')}, {27, 'Y'}},
+        {"\x1b|n", {27, 'n'}, {27, 'n'}},  // a pause after Esc: Esc, then the key
+        {"\x1b\x1by", {27, alt_key('y')}, {27, 27, 'y'}},
+        {"\x1b\r", {27, 13}, {27, 13}},  // only a printable byte joins Esc
+        {"\x1b[110;3u", {alt_key('n')}, {alt_key('n')}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode(c.bytes, KEYS_FROM_TERMINAL), c.terminal) << c.bytes.substr(1);
+        EXPECT_EQ(decode(c.bytes, KEYS_FROM_SCRIPT), c.script) << c.bytes.substr(1);
+    }
 }

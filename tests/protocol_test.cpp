@@ -6,98 +6,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <termios.h>
 
 #include "tests/editor_helpers.h"
-
-namespace {
-
-const std::string QUERY = "\x1b[?u\x1b[c", PUSH = "\x1b[>1u", POP = "\x1b[<u";
-const std::string TAKES = "\x1b[?0u\x1b[?62;22c", DOES_NOT = "\x1b[?62;22c";
-
-struct Terminal {
-    int master = -1;
-    pid_t pid = -1;
-    std::string seen;  // everything the program sent
-
-    explicit Terminal(const std::string& file)
-    {
-        struct winsize ws = {25, 80, 0, 0};
-        pid = forkpty(&master, nullptr, nullptr, &ws);
-        if (pid == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            execl(program_path(false), "kelmo", file.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-    }
-    ~Terminal()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(master);
-    }
-    void send(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
-    // Reads until text has been seen after position from (a generous deadline).
-    bool wait_for(const std::string& text, size_t from = 0)
-    {
-        for (int i = 0; i < 1000 && seen.find(text, from) == std::string::npos; i++) {
-            struct pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 10) <= 0) continue;
-            char buf[4096];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            seen.append(buf, (size_t)n);
-        }
-        return seen.find(text, from) != std::string::npos;
-    }
-    // Drains what is there, so that the program is never held by a full pty.
-    void drain()
-    {
-        char buf[4096];
-        struct pollfd p = {master, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return;
-            seen.append(buf, (size_t)n);
-        }
-    }
-    // The exit status, once the program has ended (a generous deadline).
-    int status()
-    {
-        int st;
-        for (int i = 0; i < 2000; i++) {
-            drain();
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                pid = -1;
-                drain();
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-};
-
-// A terminal that has answered, the help page past and the table shown.
-void start(Terminal& t, const std::string& answer, const std::string& typed_before = "")
-{
-    ASSERT_TRUE(t.wait_for(QUERY)) << "the program asked nothing";
-    if (!typed_before.empty()) t.send(typed_before);
-    t.send(answer);
-    if (typed_before.empty()) t.send(" ");
-    ASSERT_TRUE(t.wait_for("PLANE Point Location"));
-}
-
-}  // namespace
+#include "tests/pty_program.h"
 
 TEST(KeyboardProtocol, TakenEscActsAndTheModeIsGivenBackAtTheExit)
 {
     std::string dir = temp_dir(), file = dir + "/s.obj";
     write_file(file, plane(1) + sphere(2));
-    Terminal t(file);
+    PtyProgram t(file);
     start(t, TAKES);
     size_t pushed = t.seen.find(PUSH);
     ASSERT_NE(pushed, std::string::npos) << "flag 1 not pushed";
@@ -120,7 +38,7 @@ TEST(KeyboardProtocol, NotTakenEverythingAsBefore)
 {
     std::string dir = temp_dir(), file = dir + "/s.obj";
     write_file(file, plane(1));
-    Terminal t(file);
+    PtyProgram t(file);
     start(t, DOES_NOT);
     t.send("\x1b");  // a lone Esc, told apart by its time-out
     ASSERT_TRUE(t.wait_for("File not modified"));
@@ -131,14 +49,13 @@ TEST(KeyboardProtocol, NotTakenEverythingAsBefore)
 }
 
 // A key typed before the answers came is kept for the help page, which it
-// passes (the help page takes every key typed ahead, as always); the answers
-// reach the editor as no key, a late protocol answer neither.
+// passes; the answers reach the editor as no key, a late protocol answer neither.
 TEST(KeyboardProtocol, KeysTypedDuringTheQuestionAreKept)
 {
     std::string dir = temp_dir(), file = dir + "/s.obj";
     for (const std::string& answer : {TAKES, DOES_NOT}) {
         write_file(file, plane(1) + plane(2));
-        Terminal t(file);
+        PtyProgram t(file);
         start(t, answer, " ");
         t.send("\x1b[?0u" "\x1b[B\x1b[B" "7\r");
         t.send(answer == TAKES ? "\x1b[27u" : "\x1b");
@@ -159,7 +76,7 @@ TEST(KeyboardProtocol, GivenBackOnEveryWayOut)
     std::string dir = temp_dir(), file = dir + "/s.obj";
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         write_file(file, plane(1));
-        Terminal t(file);
+        PtyProgram t(file);
         start(t, TAKES);
         size_t pushed = t.seen.find(PUSH);
         ASSERT_NE(pushed, std::string::npos);
@@ -168,7 +85,7 @@ TEST(KeyboardProtocol, GivenBackOnEveryWayOut)
         EXPECT_NE(t.seen.find(POP, pushed), std::string::npos) << "signal " << sig;
     }
     write_file(file, plane(1));
-    Terminal t(file);
+    PtyProgram t(file);
     start(t, TAKES);
     size_t pushed = t.seen.find(PUSH);
     t.send("\x1b[122;5u");  // Ctrl-Z in the protocol's form
@@ -232,7 +149,7 @@ TEST(KeyboardProtocol, ManyKeysAheadAndASilentTerminal)
     std::string dir = temp_dir(), file = dir + "/s.obj";
     write_file(file, plane(1));
     {
-        Terminal t(file);
+        PtyProgram t(file);
         ASSERT_TRUE(t.wait_for(QUERY));
         t.send(std::string(7, ' ') + TAKES);
         ASSERT_TRUE(t.wait_for(PUSH)) << "the answer behind the keys was not heard";
@@ -241,7 +158,7 @@ TEST(KeyboardProtocol, ManyKeysAheadAndASilentTerminal)
         ASSERT_TRUE(t.wait_for("File not modified"));
         EXPECT_EQ(t.status(), 0);
     }
-    Terminal t(file);
+    PtyProgram t(file);
     ASSERT_TRUE(t.wait_for(QUERY));
     t.send(" ");  // and no answer at all
     ASSERT_TRUE(t.wait_for("PLANE Point Location"));

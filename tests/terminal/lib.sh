@@ -177,6 +177,16 @@ read_and_waiting() {  # read_and_waiting PID BYTES
     [ "$(sed -n 's/^rchar: //p' "/proc/$1/io")" -gt "$2" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat")" = S ]
 }
 
+# More than BYTES read, and the next key awaited with nothing half read: in
+# poll(2) (x86-64 system call 7) with no time-out (a lone Esc's wait has one). Where nothing shows
+# the screen, this is how a test knows an Esc was taken as Esc, not as Alt
+# with the key typed after it.
+key_awaited() {  # key_awaited PID BYTES
+    local nr fds nfds timeout rest
+    read -r nr fds nfds timeout rest <"/proc/$1/syscall" || return 1
+    [ "$(sed -n 's/^rchar: //p' "/proc/$1/io")" -gt "$2" ] && [ "$nr" = 7 ] && { [ "$timeout" = 0xffffffff ] || [ "$timeout" = 0xffffffffffffffff ]; }
+}
+
 same_bytes() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
 
 # The sample scene from the generator.

@@ -228,8 +228,14 @@ output_elsewhere() {
     printf ' \x1b[B12\r\x1by' | "$KELMO" "$WORK/expected.obj" >/dev/null
     case $end in
     save)
-        keys Escape
-        [ "$how" = no-tty ] || wait_for "Save file before exit ? (Y or N):" 12
+        if [ "$how" = no-tty ]; then
+            read_before=$(sed -n 's/^rchar: //p' "/proc/$pid/io")
+            keys Escape
+            eventually key_awaited "$pid" "$read_before" || fail "Esc did not reach the dialog"
+        else
+            keys Escape
+            wait_for "Save file before exit ? (Y or N):" 12
+        fi
         keys y
         outcome="Changes have been saved"
         if [ "$how" = no-tty ]; then
