@@ -116,3 +116,22 @@ int open_parent(const char* path)
     dir[n] = 0;
     return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
+
+int follow_links(const char* path, char real[PATH_MAX])
+{
+    static char target[PATH_MAX];
+    if (strlen(path) >= PATH_MAX) return ENAMETOOLONG;
+    strcpy(real, path);
+    for (int hops = 0; hops < 40; hops++) {  // the kernel's own limit
+        ssize_t n = readlink(real, target, sizeof target);
+        // No link (or nothing to be seen there): what comes next says why.
+        if (n < 0) return 0;
+        if (n == (ssize_t)sizeof target) return ENAMETOOLONG;
+        target[n] = 0;
+        // A relative target is taken from the link's own directory.
+        size_t keep = target[0] == '/' ? 0 : (size_t)(last_part(real) - real);
+        if (keep + (size_t)n >= PATH_MAX) return ENAMETOOLONG;
+        memcpy(real + keep, target, (size_t)n + 1);
+    }
+    return ELOOP;
+}

@@ -2,6 +2,7 @@
 // retrying what a signal interrupted.
 #pragma once
 
+#include <limits.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -34,3 +35,7 @@ int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX]);
 const char* last_part(const char* path);
 // Opens the directory that holds path as typed.
 int open_parent(const char* path);
+// The path a replace writes to: path itself, or where its chain of symbolic
+// links ends (a file that need not exist yet), so that the links go on
+// naming the new file. 0, or ELOOP or ENAMETOOLONG.
+int follow_links(const char* path, char real[PATH_MAX]);
