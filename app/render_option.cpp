@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -142,6 +143,29 @@ static bool same_file(int fd, const char* path)
     return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The place the picture goes, made ready before it is drawn; 0, or the exit
+// status of the refusal already said.
+static int open_target(const char* out, PngTarget& t)
+{
+    PngReadiness ready = open_png_target(out, t);
+    char dir[PATH_MAX];
+    switch (ready.refusal) {
+    case PNG_READY:
+        return 0;
+    case PNG_NOT_REGULAR:
+        return refuse(out, "not a regular file");
+    case PNG_TERMINAL:
+        return refuse(out, "is a terminal");
+    case PNG_NO_NEW_FILE:
+        parent_path(t.real, dir);
+        fprintf(stderr, "kelmo: %s: cannot make a file in %s: %s\n", out, dir, strerror(ready.error));
+        return 1;
+    case PNG_FAILED:
+        break;
+    }
+    return refuse(out, strerror(ready.error));
+}
+
 int render_file(int argc, char** argv)
 {
     static RenderRequest r;
@@ -163,6 +187,10 @@ int render_file(int argc, char** argv)
     int err = load_table(file, table);
     close(file.handle);
     if (err) return refuse(r.file, failure_text(err));
+    // Before the trace, which may take minutes: a place that cannot take
+    // the picture is refused at once.
+    static PngTarget target;
+    if (int status = open_target(r.out, target)) return status;
     static Sketch s;
     sketch_scene(table.records, table.record_count, s);
     std::vector<uint8_t> rgb;
@@ -171,10 +199,11 @@ int render_file(int argc, char** argv)
         rgb.resize((size_t)r.width * (size_t)r.height * 3);
         hit.resize((size_t)r.width * (size_t)r.height);
     } catch (const std::bad_alloc&) {
+        drop_png_target(target);
         return refuse("--size", strerror(ENOMEM));
     }
     Picture p = {r.width, r.height, rgb.data(), hit.data()};
     draw_on_cores(s, r.eye, p);
-    if (int e = write_png(r.out, rgb.data(), r.width, r.height)) return refuse(r.out, strerror(e));
+    if (int e = write_png(target, rgb.data(), r.width, r.height)) return refuse(r.out, strerror(e));
     return 0;
 }

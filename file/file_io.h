@@ -8,6 +8,9 @@
 #include <cstdint>
 
 int errno_of(int result);
+// Writes at the offset at, or with AT_ITS_PLACE where the descriptor stands
+// (a pipe, a device).
+constexpr off_t AT_ITS_PLACE = -1;
 int write_all(int fd, const uint8_t* bytes, long long n, off_t at);
 // Copies n bytes from one file (or place) to another; EIO when the source
 // ends early, and then, or when a read fails, *unread is set. Within one
@@ -30,9 +33,18 @@ int close_file(int fd);
 // to name.
 constexpr int TEMP_NAME_MAX = 48;
 int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX]);
+// A new file in the directory with no name yet, mode 0600, so that a run
+// stopped before it is whole leaves nothing behind; -1 with errno, which is
+// EOPNOTSUPP where no such file can be made and named later (create_hidden
+// serves there). name_hidden gives it a hidden name: 0 or an errno.
+int create_unnamed(int dir_fd);
+int name_hidden(int dir_fd, int fd, const char* suffix, char name[TEMP_NAME_MAX]);
 
 // The directory part of path ("" or up to its last '/') and its last part.
 const char* last_part(const char* path);
+// The directory that holds path as typed, as a failure names it: without a
+// last '/', "." for none. 0 or ENAMETOOLONG.
+int parent_path(const char* path, char dir[PATH_MAX]);
 // Opens the directory that holds path as typed.
 int open_parent(const char* path);
 // The path a replace writes to: path itself, or where its chain of symbolic
