@@ -170,7 +170,7 @@ TEST(RenderOption, RefusesWhatItCannotDo)
         {{scene, out, "--size", "-10x10"}, "kelmo: --size: not WIDTHxHEIGHT, each from 1 to 8192\n"},
         {{scene, out, "--size", "10 x 10"}, "kelmo: --size: not WIDTHxHEIGHT, each from 1 to 8192\n"},
         {{scene, out, "--eye", "1,2"}, "kelmo: --eye: not X,Y,Z, three finite numbers\n"},
-        {{scene, out, "--eye", "1,2,nan"}, "kelmo: --eye: not X,Y,Z, three finite numbers\n"},
+        {{scene, out, "--eye", "1,2,nan"}, "kelmo: --eye: 1,2,nan: a decimal number is wanted\n"},
         {{scene, out, "--eye", "1,2,3,"}, "kelmo: --eye: not X,Y,Z, three finite numbers\n"},
         {{scene, out, "--look", "1e999,0,0"}, "kelmo: --look: not X,Y,Z, three finite numbers\n"},
         {{scene, out, "--eye", "1,2,3", "--look", "1,2,3"}, "kelmo: --look: the point the eye is at\n"},
@@ -498,4 +498,48 @@ TEST(RenderOption, AWriteThatFindsNoRoomLeavesNoHiddenFile)
     std::string why = why_tmp_cannot_be_covered();
     if (!why.empty()) GTEST_SKIP() << why;
     no_room_leaves_no_temporary_file(fd_links_hidden());
+}
+
+// Numbers are decimals: what strtod takes besides is refused, by the
+// option's own name and the value as given.
+TEST(RenderOption, NumbersAreDecimals)
+{
+    std::string dir = temp_dir(), scene = dir + "/s.obj", out = dir + "/s.png";
+    write_file(scene, sample_scene());
+    struct {
+        const char *option, *value;
+    } refused[] = {
+        {"--fov", "0x10"},   {"--fov", "0X1A"},       {"--fov", "0x1p5"},    {"--fov", "inf"},
+        {"--fov", "-INF"},   {"--fov", "infinity"},   {"--fov", "nan"},      {"--fov", "NaN(1)"},
+        {"--fov", "+0x10"},  {"--fov", "0x10deg"},    {"--eye", "0x1p3,0,0"}, {"--eye", "0,0x8,0"},
+        {"--eye", "0,0,inf"}, {"--look", "0,0,-nan"}, {"--look", "0x0.8p1,1,1"},
+    };
+    for (const auto& c : refused) {
+        RunResult r = render({scene, out, c.option, c.value});
+        EXPECT_EQ(r.status, 1) << c.option << " " << c.value;
+        EXPECT_EQ(r.err, std::string("kelmo: ") + c.option + ": " + c.value + ": a decimal number is wanted\n");
+        EXPECT_FALSE(file_exists(out)) << c.option << " " << c.value;
+    }
+    // Decimals in every form README allows, and what only starts like a
+    // number, as before.
+    struct {
+        const char *option, *value, *err;
+    } others[] = {
+        {"--fov", "1e1", ""},
+        {"--fov", "45.", ""},
+        {"--fov", ".5e2", ""},
+        {"--fov", "+60", ""},
+        {"--eye", "-1.5E+1,0,2e-1", ""},
+        {"--fov", "0x", "kelmo: --fov: not a number of degrees above 0 and below 180\n"},
+        {"--fov", "1e", "kelmo: --fov: not a number of degrees above 0 and below 180\n"},
+        {"--fov", "in", "kelmo: --fov: not a number of degrees above 0 and below 180\n"},
+        {"--eye", "0,0,1e400", "kelmo: --eye: not X,Y,Z, three finite numbers\n"},
+    };
+    for (const auto& c : others) {
+        RunResult r = render({scene, out, c.option, c.value, "--size", "8x5"});
+        EXPECT_EQ(r.status, *c.err ? 1 : 0) << c.option << " " << c.value;
+        EXPECT_EQ(r.err, c.err) << c.option << " " << c.value;
+        unlink(out.c_str());
+    }
+    remove_tree(dir);
 }
