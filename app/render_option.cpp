@@ -3,8 +3,10 @@
 // the editor it may take the machine's cores, and memory for the picture.
 #include "app/options.h"
 
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,25 +53,62 @@ static bool parse_size(const char* text, int* w, int* h)
     return true;
 }
 
-// A decimal number as written (no blanks before it); one too small for a
-// double is the nearest it has.
-static bool parse_number(const char* text, const char** rest, double* v)
+// How an option's number reads.
+enum Reading { READ, NOT_READ, NOT_DECIMAL };
+
+// The length of the decimal number text starts with: a sign, digits with a
+// point among or after them (or a point and digits), an exponent; 0 for none.
+static size_t decimal_length(const char* text)
+{
+    const char* c = text + (*text == '-' || *text == '+');
+    size_t digits = strspn(c, "0123456789");
+    c += digits;
+    if (*c == '.') {
+        size_t decimals = strspn(c + 1, "0123456789");
+        if (digits + decimals == 0) return 0;
+        c += 1 + decimals;
+    } else if (digits == 0) {
+        return 0;
+    }
+    if (*c == 'e' || *c == 'E') {
+        const char* e = c + 1 + (c[1] == '-' || c[1] == '+');
+        size_t exponent = strspn(e, "0123456789");
+        if (exponent > 0) c = e + exponent;
+    }
+    return (size_t)(c - text);
+}
+
+// A finite decimal number as written (no blanks before it); one too small
+// for a double is the nearest it has. What strtod takes besides (hexadecimal,
+// inf, nan) is NOT_DECIMAL.
+static Reading parse_number(const char* text, const char** rest, double* v)
 {
     char* end;
-    errno = 0;
-    if (!(*text == '-' || *text == '+' || *text == '.' || (*text >= '0' && *text <= '9'))) return false;
+    if (isspace((unsigned char)*text)) return NOT_READ;
     *v = strtod(text, &end);
     *rest = end;
-    return end != text && isfinite(*v);
+    if (end == text) return NOT_READ;
+    if ((size_t)(end - text) != decimal_length(text)) return NOT_DECIMAL;
+    return isfinite(*v) ? READ : NOT_READ;
 }
 
 // "X,Y,Z", three finite numbers.
-static bool parse_point(const char* text, Vec3* p)
+static Reading parse_point(const char* text, Vec3* p)
 {
-    const char* rest;
-    if (!parse_number(text, &rest, &p->x) || *rest != ',') return false;
-    if (!parse_number(rest + 1, &rest, &p->y) || *rest != ',') return false;
-    return parse_number(rest + 1, &rest, &p->z) && *rest == '\0';
+    const char* rest = text;
+    double* parts[] = {&p->x, &p->y, &p->z};
+    for (int i = 0; i < 3; i++) {
+        if (i > 0 && *rest++ != ',') return NOT_READ;
+        if (Reading r = parse_number(rest, &rest, parts[i])) return r;
+    }
+    return *rest == '\0' ? READ : NOT_READ;
+}
+
+// The refusal of an option's value that is not a decimal number.
+static int refuse_not_decimal(const char* name, const char* value)
+{
+    fprintf(stderr, "kelmo: %s: %s: a decimal number is wanted\n", name, value);
+    return 1;
 }
 
 // The request from the arguments after --render; 0, or the exit status of
@@ -93,18 +132,22 @@ static int parse_request(int argc, char** argv, RenderRequest& r)
         }
         if (i + 1 >= argc) return refuse(name, "needs a value");
         const char* value = argv[i + 1];
-        const char* rest;
+        const char* rest = value;
+        Reading read = READ;
         if (strcmp(name, "--size") == 0 && !parse_size(value, &r.width, &r.height))
             return refuse(name, "not WIDTHxHEIGHT, each from 1 to 8192");
-        if (strcmp(name, "--eye") == 0 && !parse_point(value, &r.eye.position))
+        if (strcmp(name, "--eye") == 0 && (read = parse_point(value, &r.eye.position)) == NOT_READ)
             return refuse(name, "not X,Y,Z, three finite numbers");
         if (strcmp(name, "--look") == 0) {
-            if (!parse_point(value, &r.look)) return refuse(name, "not X,Y,Z, three finite numbers");
+            if ((read = parse_point(value, &r.look)) == NOT_READ) return refuse(name, "not X,Y,Z, three finite numbers");
             r.look_given = true;
         }
-        if (strcmp(name, "--fov") == 0 &&
-            (!parse_number(value, &rest, &r.eye.fov) || *rest || !(r.eye.fov > 0 && r.eye.fov < 180)))
-            return refuse(name, "not a number of degrees above 0 and below 180");
+        if (strcmp(name, "--fov") == 0) {
+            read = parse_number(value, &rest, &r.eye.fov);
+            if (read == READ && (*rest || !(r.eye.fov > 0 && r.eye.fov < 180))) read = NOT_READ;
+            if (read == NOT_READ) return refuse(name, "not a number of degrees above 0 and below 180");
+        }
+        if (read == NOT_DECIMAL) return refuse_not_decimal(name, value);
     }
     if (r.look_given) {
         Vec3 p = r.eye.position;
@@ -142,6 +185,29 @@ static bool same_file(int fd, const char* path)
     return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The place the picture goes, made ready before it is drawn; 0, or the exit
+// status of the refusal already said.
+static int open_target(const char* out, PngTarget& t)
+{
+    PngReadiness ready = open_png_target(out, t);
+    char dir[PATH_MAX];
+    switch (ready.refusal) {
+    case PNG_READY:
+        return 0;
+    case PNG_NOT_REGULAR:
+        return refuse(out, "not a regular file");
+    case PNG_TERMINAL:
+        return refuse(out, "is a terminal");
+    case PNG_NO_NEW_FILE:
+        parent_path(t.real, dir);
+        fprintf(stderr, "kelmo: %s: cannot make a file in %s: %s\n", out, dir, strerror(ready.error));
+        return 1;
+    case PNG_FAILED:
+        break;
+    }
+    return refuse(out, strerror(ready.error));
+}
+
 int render_file(int argc, char** argv)
 {
     static RenderRequest r;
@@ -163,6 +229,10 @@ int render_file(int argc, char** argv)
     int err = load_table(file, table);
     close(file.handle);
     if (err) return refuse(r.file, failure_text(err));
+    // Before the trace, which may take minutes: a place that cannot take
+    // the picture is refused at once.
+    static PngTarget target;
+    if (int status = open_target(r.out, target)) return status;
     static Sketch s;
     sketch_scene(table.records, table.record_count, s);
     std::vector<uint8_t> rgb;
@@ -171,10 +241,11 @@ int render_file(int argc, char** argv)
         rgb.resize((size_t)r.width * (size_t)r.height * 3);
         hit.resize((size_t)r.width * (size_t)r.height);
     } catch (const std::bad_alloc&) {
+        drop_png_target(target);
         return refuse("--size", strerror(ENOMEM));
     }
     Picture p = {r.width, r.height, rgb.data(), hit.data()};
     draw_on_cores(s, r.eye, p);
-    if (int e = write_png(r.out, rgb.data(), r.width, r.height)) return refuse(r.out, strerror(e));
+    if (int e = write_png(target, rgb.data(), r.width, r.height)) return refuse(r.out, strerror(e));
     return 0;
 }

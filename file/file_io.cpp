@@ -13,13 +13,13 @@ int errno_of(int result) { return result == 0 ? 0 : errno; }
 int write_all(int fd, const uint8_t* bytes, long long n, off_t at)
 {
     while (n > 0) {
-        ssize_t w = pwrite(fd, bytes, (size_t)n, at);
+        ssize_t w = at == AT_ITS_PLACE ? write(fd, bytes, (size_t)n) : pwrite(fd, bytes, (size_t)n, at);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0) return errno;
         if (w == 0) return EIO;
         bytes += w;
         n -= w;
-        at += w;
+        if (at != AT_ITS_PLACE) at += w;
     }
     return 0;
 }
@@ -76,25 +76,76 @@ int sync_directory(int dir_fd)
 
 int close_file(int fd) { return close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
-int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX])
+// The hidden names in turn, until make finds one free (it fails with
+// EEXIST on one that is taken); make's result.
+static int first_free_name(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX], int (*make)(int dir_fd, const char* name, int fd),
+                           int fd)
 {
     // Short, so it fits whatever the object file is called; the process id
     // keeps two editors apart, the count steps over what a crash left.
     for (int i = 0; i < 100; i++) {
         snprintf(name, TEMP_NAME_MAX, ".kelmo-%ld-%d.%s", (long)getpid(), i, suffix);
-        int fd = openat(dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        // The umask may have taken the owner's own bits away.
-        if (fd >= 0 && fchmod(fd, 0600) != 0) {
-            int err = errno;
-            close_file(fd);
-            unlinkat(dir_fd, name, 0);
-            errno = err;
-            return -1;
-        }
-        return fd;
+        int made = make(dir_fd, name, fd);
+        if (made >= 0) return made;
+        if (errno != EEXIST) break;
     }
+    name[0] = 0;  // none is this process's
     return -1;
+}
+
+static int open_new(int dir_fd, const char* name, int)
+{
+    return openat(dir_fd, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX])
+{
+    int fd = first_free_name(dir_fd, suffix, name, open_new, -1);
+    // The umask may have taken the owner's own bits away.
+    if (fd >= 0 && fchmod(fd, 0600) != 0) {
+        int err = errno;
+        close_file(fd);
+        unlinkat(dir_fd, name, 0);
+        name[0] = 0;
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// The name of an open file as the kernel gives it to this process.
+static void self_link(int fd, char link[32]) { snprintf(link, 32, "/proc/self/fd/%d", fd); }
+
+int create_unnamed(int dir_fd)
+{
+    int fd = openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A kernel older than O_TMPFILE opens the directory itself.
+        if (errno == EISDIR || errno == EINVAL) errno = EOPNOTSUPP;
+        return -1;
+    }
+    // Its name comes through /proc: without it there would be none.
+    char link[32];
+    struct stat own, seen;
+    self_link(fd, link);
+    if (fstat(fd, &own) == 0 && stat(link, &seen) == 0 && own.st_dev == seen.st_dev && own.st_ino == seen.st_ino &&
+        fchmod(fd, 0600) == 0)
+        return fd;
+    close_file(fd);
+    errno = EOPNOTSUPP;
+    return -1;
+}
+
+static int link_to(int dir_fd, const char* name, int fd)
+{
+    char link[32];
+    self_link(fd, link);
+    return linkat(AT_FDCWD, link, dir_fd, name, AT_SYMLINK_FOLLOW);
+}
+
+int name_hidden(int dir_fd, int fd, const char* suffix, char name[TEMP_NAME_MAX])
+{
+    return errno_of(first_free_name(dir_fd, suffix, name, link_to, fd));
 }
 
 const char* last_part(const char* path)
@@ -103,16 +154,45 @@ const char* last_part(const char* path)
     return slash ? slash + 1 : path;
 }
 
-int open_parent(const char* path)
+int parent_path(const char* path, char dir[PATH_MAX])
 {
-    static char dir[PATH_MAX];
     size_t n = (size_t)(last_part(path) - path);
-    if (n == 0) return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (n >= sizeof dir) {
-        errno = ENAMETOOLONG;
-        return -1;
+    while (n > 1 && path[n - 1] == '/') n--;
+    if (n >= PATH_MAX) return ENAMETOOLONG;
+    if (n == 0) {
+        strcpy(dir, ".");
+        return 0;
     }
     memcpy(dir, path, n);
     dir[n] = 0;
+    return 0;
+}
+
+int open_parent(const char* path)
+{
+    static char dir[PATH_MAX];
+    if (int err = parent_path(path, dir)) {
+        errno = err;
+        return -1;
+    }
     return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int follow_links(const char* path, char real[PATH_MAX])
+{
+    static char target[PATH_MAX];
+    if (strlen(path) >= PATH_MAX) return ENAMETOOLONG;
+    strcpy(real, path);
+    for (int hops = 0; hops < 40; hops++) {  // the kernel's own limit
+        ssize_t n = readlink(real, target, sizeof target);
+        // No link (or nothing to be seen there): what comes next says why.
+        if (n < 0) return 0;
+        if (n == (ssize_t)sizeof target) return ENAMETOOLONG;
+        target[n] = 0;
+        // A relative target is taken from the link's own directory.
+        size_t keep = target[0] == '/' ? 0 : (size_t)(last_part(real) - real);
+        if (keep + (size_t)n >= PATH_MAX) return ENAMETOOLONG;
+        memcpy(real + keep, target, (size_t)n + 1);
+    }
+    return ELOOP;
 }

@@ -2,11 +2,15 @@
 // retrying what a signal interrupted.
 #pragma once
 
+#include <limits.h>
 #include <sys/types.h>
 
 #include <cstdint>
 
 int errno_of(int result);
+// Writes at the offset at, or with AT_ITS_PLACE where the descriptor stands
+// (a pipe, a device).
+constexpr off_t AT_ITS_PLACE = -1;
 int write_all(int fd, const uint8_t* bytes, long long n, off_t at);
 // Copies n bytes from one file (or place) to another; EIO when the source
 // ends early, and then, or when a read fails, *unread is set. Within one
@@ -29,8 +33,21 @@ int close_file(int fd);
 // to name.
 constexpr int TEMP_NAME_MAX = 48;
 int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX]);
+// A new file in the directory with no name yet, mode 0600, so that a run
+// stopped before it is whole leaves nothing behind; -1 with errno, which is
+// EOPNOTSUPP where no such file can be made and named later (create_hidden
+// serves there). name_hidden gives it a hidden name: 0 or an errno.
+int create_unnamed(int dir_fd);
+int name_hidden(int dir_fd, int fd, const char* suffix, char name[TEMP_NAME_MAX]);
 
 // The directory part of path ("" or up to its last '/') and its last part.
 const char* last_part(const char* path);
+// The directory that holds path as typed, as a failure names it: without a
+// last '/', "." for none. 0 or ENAMETOOLONG.
+int parent_path(const char* path, char dir[PATH_MAX]);
 // Opens the directory that holds path as typed.
 int open_parent(const char* path);
+// The path a replace writes to: path itself, or where its chain of symbolic
+// links ends (a file that need not exist yet), so that the links go on
+// naming the new file. 0, or ELOOP or ENAMETOOLONG.
+int follow_links(const char* path, char real[PATH_MAX]);

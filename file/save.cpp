@@ -47,14 +47,10 @@ static bool replace_keeps_everything(const ObjectFile& f, const struct stat& st)
 static int open_real_parent(const char* path, const char** name, int* err)
 {
     static char real[PATH_MAX];
-    struct stat st;
     *err = CANNOT_REPLACE;
-    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (!realpath(path, real)) return -1;
-        path = real;
-    }
-    *name = last_part(path);
-    int fd = open_parent(path);
+    if (follow_links(path, real) != 0) return -1;
+    *name = last_part(real);
+    int fd = open_parent(real);
     if (fd < 0 && errno != EACCES && errno != EPERM) *err = errno;
     return fd;
 }
