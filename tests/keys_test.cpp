@@ -431,3 +431,21 @@ TEST(KeyDecoder, AltFromATerminalTwoKeysFromAScript)
         EXPECT_EQ(decode(c.bytes, KEYS_FROM_SCRIPT), c.script) << c.bytes.substr(1);
     }
 }
+
+// Split anywhere, a string's bytes keep the reader waiting for its end
+// (never for a lone Esc, whose time-out would type its letters), and a
+// pause shorter than that wait changes nothing.
+TEST(KeyDecoder, TerminalStringSplitAtEveryByte)
+{
+    const std::string answer = "\x1bP>|kitty(0.26.5)\x1b\\", bytes = answer + "n";
+    for (size_t split = 1; split < answer.size(); split++) {
+        KeyDecoder keys;
+        key_reset(keys, KEYS_FROM_TERMINAL);
+        for (size_t i = 0; i < split; i++) key_feed(keys, (uint8_t)bytes[i]);
+        EXPECT_EQ(key_queued(keys), 0) << split;
+        EXPECT_EQ(key_wait_ms(keys), split == 1 ? ESC_TIMEOUT_MS : SEQ_TIMEOUT_MS) << split;
+        for (size_t i = split; i < bytes.size(); i++) key_feed(keys, (uint8_t)bytes[i]);
+        EXPECT_EQ(key_take(keys), 'n') << split;
+        EXPECT_EQ(key_queued(keys), 0) << split;
+    }
+}
