@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "console/escaped.h"
 #include "file/listing.h"
 
 // The keys and exit statuses say what README's Keys table and the manual say.
@@ -79,7 +80,9 @@ static int list_file(int argc, char** argv)
     if (!from_stdin && file.handle >= 0) close(file.handle);
     if (!err) return 0;
     fflush(stdout);  // what was listed comes before the reason it stopped
-    fprintf(stderr, "kelmo: %s: %s\n", file.path, strerror(err));
+    fputs("kelmo: ", stderr);
+    fputs_escaped(file.path, stderr);
+    fprintf(stderr, ": %s\n", strerror(err));
     return 1;
 }
 
@@ -135,6 +138,8 @@ int option_run(int& argc, char**& argv)
             }
             return flushed(o.run(argc - 2, argv + 2));
         }
-    fprintf(stderr, "kelmo: unknown option '%s'; see kelmo --help\n", argv[1]);
+    fputs("kelmo: unknown option '", stderr);
+    fputs_escaped(argv[1], stderr);
+    fputs("'; see kelmo --help\n", stderr);
     return 1;
 }

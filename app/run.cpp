@@ -16,6 +16,7 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "console/console.h"
+#include "console/escaped.h"
 #include "console/terminal.h"
 #include "ui/dialog.h"
 #include "ui/palette.h"
@@ -38,11 +39,30 @@ static const char* const help_page[] = {
 
 static Session session;
 
+// A piece of the run's text: words, or a name, whose bytes a terminal
+// would act on are written out as text.
+struct Piece {
+    const char* text;
+    bool name;
+    Piece(const char* words) : text(words), name(false) {}
+};
+
+static Piece as_name(const char* name)
+{
+    Piece p(name);
+    p.name = true;
+    return p;
+}
+
 // The run's text before the table, in pieces (a path may be of any length):
 // standard output, and the screen's terminal when that is another one.
-static void print(std::initializer_list<const char*> pieces)
+static void print(std::initializer_list<Piece> pieces)
 {
-    for (const char* piece : pieces) con_text(piece);
+    for (const Piece& piece : pieces)
+        if (piece.name)
+            put_escaped(piece.text, con_text);
+        else
+            con_text(piece.text);
 }
 
 // Only regular files are edited. What else stands at a path is never
@@ -87,7 +107,7 @@ static const char* open_object_file(ObjectFile& f)
     f.handle = open_regular(f.path, O_RDONLY, 0);
     if (f.handle < 0) return errno == EINVAL ? "Not a regular file" : strerror(errno);
     f.read_only = true;
-    print({"File: ", f.path, " is read-only: ", strerror(f.open_errno), "\n"});
+    print({"File: ", as_name(f.path), " is read-only: ", strerror(f.open_errno), "\n"});
     return nullptr;
 }
 
@@ -147,13 +167,22 @@ static void closing_message(Session& s, const char* text)
     say(s, text);
 }
 
+// Where the run's last words go: the screen, standard output, the terminal
+// once restored; each takes them a piece at a time.
+using Out = void (*)(Session&, const char*);
+
+static void out_name(Session& s, Out out, const char* name)
+{
+    put_escaped(name, [&s, out](const char* piece) { out(s, piece); });
+}
+
 // The line that tells where the edits went: on the screen after a failed
 // save, or below the restored terminal after a signal or the end of the keys.
-static void say_kept(Session& s, void (*out)(Session&, const char*))
+static void say_kept(Session& s, Out out)
 {
     if (s.kept.kept) {
         out(s, "Edits kept in ");
-        out(s, s.kept.name);
+        out_name(s, out, s.kept.name);
         if (s.kept.tail_error) {
             char n[24];
             snprintf(n, sizeof n, "%lld", s.file.tail_bytes);
@@ -167,7 +196,7 @@ static void say_kept(Session& s, void (*out)(Session&, const char*))
         out(s, "Edits could not be kept: ");
         for (int i = 0; i < s.kept.places; i++) {
             if (i > 0) out(s, "; ");
-            out(s, s.kept.place[i]);
+            out_name(s, out, s.kept.place[i]);
             out(s, ": ");
             out(s, failure_text(s.kept.place_error[i]));
         }
@@ -210,7 +239,7 @@ static int stopped_at_help_page(Session& s, int stop)
 static void save_failed(Session& s, const SaveResult& r)
 {
     closing_message(s, "Cannot save file: ");
-    say(s, s.file.path);
+    out_name(s, say, s.file.path);
     say(s, ": ");
     say(s, failure_text(r.error));
     say(s, "\n");
@@ -247,15 +276,15 @@ static void tell_earlier_copies(const ObjectFile& f)
     EarlierCopies e;
     find_kept_copies(f, e);
     if (e.unfinished)
-        print({"The last save of ", f.path, " may not have finished; its whole new content is in ", e.unfinished_save.name,
-               "\n\n"});
+        print({"The last save of ", as_name(f.path), " may not have finished; its whole new content is in ",
+               as_name(e.unfinished_save.name), "\n\n"});
     if (e.count == 0) return;
     int shown = e.count < EARLIER_SHOWN ? e.count : EARLIER_SHOWN;
     for (int i = 0; i < shown; i++) {
         char when[32] = "";
         struct tm local;
         if (localtime_r(&e.newest[i].written.tv_sec, &local)) strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-        print({"Edits kept earlier in ", e.newest[i].name, " (", when, ")\n"});
+        print({"Edits kept earlier in ", as_name(e.newest[i].name), " (", when, ")\n"});
     }
     if (e.count > shown) {
         char more[16];
@@ -281,23 +310,25 @@ static int open_file(int argc, char** argv, Session& s)
     object_file_reset(s.file, argv[1]);
     kept_copy_reset(s.kept);
     if (const char* term = getenv("TERM"); con_shows_screen() && term && is_dumb(term)) {
-        fprintf(stderr, "kelmo: this terminal (TERM=%s) cannot show the editor\n", term);
+        fputs("kelmo: this terminal (TERM=", stderr);
+        fputs_escaped(term, stderr);
+        fputs(") cannot show the editor\n", stderr);
         return 1;
     }
     bool nothing_there;
     const char* why = not_editable(s.file.path, &nothing_there);
     if (!why && !nothing_there) why = open_object_file(s.file);
     if (why) {
-        print({"Cannot open file: ", s.file.path, ": ", why, "\n"});
+        print({"Cannot open file: ", as_name(s.file.path), ": ", why, "\n"});
         return 1;
     }
     if (!nothing_there) return 0;
-    print({"File: ", s.file.path, " not found -- Create it? (Y or N): \n"});
+    print({"File: ", as_name(s.file.path), " not found -- Create it? (Y or N): \n"});
     int k = con_getkey();
     if (is_stop(k)) return stop_status(k);
     if (to_upper(k) != 'Y') return 1;
     if (!create_object_file(s.file)) {
-        print({"Cannot create file: ", s.file.path, "\n"});
+        print({"Cannot create file: ", as_name(s.file.path), "\n"});
         return 1;
     }
     return 0;
@@ -353,7 +384,7 @@ int kelmo_main(int argc, char** argv)
     s.outcome_said = false;
     if (int status = open_file(argc, argv, s)) return status;
     if (int err = load_table(s.file, s.table)) {
-        print({"Cannot read file: ", s.file.path, ": ", failure_text(err), "\n"});
+        print({"Cannot read file: ", as_name(s.file.path), ": ", failure_text(err), "\n"});
         return 1;
     }
     char count[16];
