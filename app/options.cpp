@@ -46,7 +46,8 @@ static const char help_text[] =
     "  0        the editor has run, or an option has done its work\n"
     "  1        a wrong command line (an unknown option too), a file that cannot\n"
     "           be opened, a refused or failed creation, a read error, a failed\n"
-    "           save, or input that ended while a key was awaited\n"
+    "           save, input that ended while a key was awaited, or standard\n"
+    "           output that could not be written\n"
     "  128 + N  signal N ended the run\n";
 
 static const char version_text[] = "kelmo 1.0\n";

@@ -138,9 +138,9 @@ static int stop_status(int stop) { return stop_signal(stop) ? 128 + stop_signal(
 static void tell_stdout(Session& s, const char* text)
 {
     if (!con_headless()) return;
-    if (!s.outcome_said) fputs("\n", stdout);
+    if (!s.outcome_said) con_tell("\n");
     s.outcome_said = true;
-    fputs(text, stdout);
+    con_tell(text);
 }
 
 static void say(Session& s, const char* text)
@@ -159,16 +159,25 @@ static void clear_status_row()
     con_clear_eol();
 }
 
-// Its line end scrolls the screen, so that the shell goes on from a fresh
-// last row below the table.
-static void closing_message(Session& s, const char* text)
+// Standard error, when standard output did not take the outcome: on one
+// line, each line end held back and said as "; " when more follows.
+static void tell_stderr(Session& s, const char* text)
 {
-    clear_status_row();
-    say(s, text);
+    while (*text) {
+        if (s.break_held) fputs("; ", stderr);
+        s.break_held = false;
+        size_t n = strcspn(text, "\n");
+        fwrite(text, 1, n, stderr);
+        text += n;
+        if (*text == '\n') {
+            s.break_held = true;
+            text++;
+        }
+    }
 }
 
 // Where the run's last words go: the screen, standard output, the terminal
-// once restored; each takes them a piece at a time.
+// once restored, standard error; each takes them a piece at a time.
 using Out = void (*)(Session&, const char*);
 
 static void out_name(Session& s, Out out, const char* name)
@@ -210,6 +219,50 @@ static void say_after_exit(Session& s, const char* text)
     con_say_after_exit(text);
 }
 
+// Why the save failed, then where the edits are.
+static void word_failed_save(Session& s, Out out)
+{
+    const SaveResult& r = s.failed_save;
+    out(s, "Cannot save file: ");
+    out_name(s, out, s.file.path);
+    out(s, ": ");
+    out(s, failure_text(r.error));
+    out(s, "\n");
+    say_kept(s, out);
+    if (r.restore_error) {
+        out(s, "The file could not be given back its old bytes: ");
+        out(s, failure_text(r.restore_error));
+        out(s, "\n");
+    }
+}
+
+// The run's last words, piece by piece, to out.
+static void word_outcome(Session& s, Out out)
+{
+    switch (s.outcome) {
+    case Outcome::NONE: break;
+    case Outcome::NOT_MODIFIED: out(s, "File not modified\n"); break;
+    case Outcome::SAVED: out(s, "Changes have been saved\n"); break;
+    case Outcome::ABANDONED: out(s, "No changes to file - Abandoning edits\n"); break;
+    case Outcome::KEPT: say_kept(s, out); break;
+    case Outcome::SAVE_FAILED: word_failed_save(s, out); break;
+    }
+}
+
+static void end_with(Session& s, Outcome outcome, Out out)
+{
+    s.outcome = outcome;
+    word_outcome(s, out);
+}
+
+// Its line end scrolls the screen, so that the shell goes on from a fresh
+// last row below the table.
+static void closing_message(Session& s, Outcome outcome)
+{
+    clear_status_row();
+    end_with(s, outcome, say);
+}
+
 // The keys ran out, or a signal asked the run to end, while the table was
 // up. Touched work is never lost to either: it goes to a kept copy, the
 // object file stays as it was, and where the copy is is the run's last word.
@@ -218,12 +271,12 @@ static int stopped_in_editor(Session& s, int stop)
     if (s.editor.modified) {
         keep_table(s.file, s.table, s.kept);
         clear_status_row();  // the line below the restored terminal goes there
-        say_kept(s, say_after_exit);
+        end_with(s, Outcome::KEPT, say_after_exit);
     } else if (stop_signal(stop)) {
-        tell_stdout(s, "File not modified\n");
+        end_with(s, Outcome::NOT_MODIFIED, tell_stdout);
     } else {
         close_object_file(s.file);
-        closing_message(s, "File not modified\n");
+        closing_message(s, Outcome::NOT_MODIFIED);
     }
     return stop_status(stop);
 }
@@ -231,24 +284,14 @@ static int stopped_in_editor(Session& s, int stop)
 // At the help page: nothing was touched, and a script's reader is told so.
 static int stopped_at_help_page(Session& s, int stop)
 {
-    tell_stdout(s, "File not modified\n");
+    end_with(s, Outcome::NOT_MODIFIED, tell_stdout);
     return stop_status(stop);
 }
 
-// A failed save says why, then where the edits are.
 static void save_failed(Session& s, const SaveResult& r)
 {
-    closing_message(s, "Cannot save file: ");
-    out_name(s, say, s.file.path);
-    say(s, ": ");
-    say(s, failure_text(r.error));
-    say(s, "\n");
-    say_kept(s, say);
-    if (r.restore_error) {
-        say(s, "The file could not be given back its old bytes: ");
-        say(s, failure_text(r.restore_error));
-        say(s, "\n");
-    }
+    s.failed_save = r;
+    closing_message(s, Outcome::SAVE_FAILED);
 }
 
 // What the file holds that the table does not show: it is kept all the
@@ -363,10 +406,47 @@ static int edit_and_save(Session& s)
     }
     // The data was synced before: what a close says now changes nothing.
     close_object_file(s.file);
-    closing_message(s, !s.editor.modified ? "File not modified\n"
-                    : answer == 'Y'    ? "Changes have been saved\n"
-                                       : "No changes to file - Abandoning edits\n");
+    closing_message(s, !s.editor.modified ? Outcome::NOT_MODIFIED : answer == 'Y' ? Outcome::SAVED : Outcome::ABANDONED);
     return 0;
+}
+
+// When standard output did not take what the run wrote there, standard
+// error says so, with the outcome that was lost: nothing may pass for told
+// that was not. The file stays as the run left it; the status is 1, unless
+// a signal's says more.
+static int stdout_checked(Session& s, int status)
+{
+    if (!con_headless()) return status;
+    int err = con_close_stdout();
+    if (!err) return status;
+    fprintf(stderr, "kelmo: standard output: %s", strerror(err));
+    if (s.outcome != Outcome::NONE) {
+        fputs(" (the run ended: ", stderr);
+        s.break_held = false;
+        word_outcome(s, tell_stderr);
+        fputs(")", stderr);
+    }
+    fputs("\n", stderr);
+    return status > 128 ? status : 1;
+}
+
+// From the argument to the last word; returns the exit status.
+static int run(int argc, char** argv, Session& s)
+{
+    if (int status = open_file(argc, argv, s)) return status;
+    if (int err = load_table(s.file, s.table)) {
+        print({"Cannot read file: ", as_name(s.file.path), ": ", failure_text(err), "\n"});
+        return 1;
+    }
+    char count[16];
+    snprintf(count, sizeof count, "%d", s.table.record_count);
+    print({"File has ", count, " active records\n\n"});
+    tell_unshown(s.file, s.table);
+    // Edits kept by an earlier run are not to be forgotten.
+    tell_earlier_copies(s.file);
+    for (const char* line : help_page) print({line});
+    if (int stop = wait_for_key()) return stopped_at_help_page(s, stop);
+    return edit_and_save(s);
 }
 
 int kelmo_main(int argc, char** argv)
@@ -382,18 +462,6 @@ int kelmo_main(int argc, char** argv)
     con_open_standard();
     Session& s = session;
     s.outcome_said = false;
-    if (int status = open_file(argc, argv, s)) return status;
-    if (int err = load_table(s.file, s.table)) {
-        print({"Cannot read file: ", as_name(s.file.path), ": ", failure_text(err), "\n"});
-        return 1;
-    }
-    char count[16];
-    snprintf(count, sizeof count, "%d", s.table.record_count);
-    print({"File has ", count, " active records\n\n"});
-    tell_unshown(s.file, s.table);
-    // Edits kept by an earlier run are not to be forgotten.
-    tell_earlier_copies(s.file);
-    for (const char* line : help_page) print({line});
-    if (int stop = wait_for_key()) return stopped_at_help_page(s, stop);
-    return edit_and_save(s);
+    s.outcome = Outcome::NONE;
+    return stdout_checked(s, run(argc, argv, s));
 }
