@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "console/escaped.h"
 #include "file/listing.h"
 
 // The keys and exit statuses say what README's Keys table and the manual say.
@@ -45,7 +46,8 @@ static const char help_text[] =
     "  0        the editor has run, or an option has done its work\n"
     "  1        a wrong command line (an unknown option too), a file that cannot\n"
     "           be opened, a refused or failed creation, a read error, a failed\n"
-    "           save, or input that ended while a key was awaited\n"
+    "           save, input that ended while a key was awaited, or standard\n"
+    "           output that could not be written\n"
     "  128 + N  signal N ended the run\n";
 
 static const char version_text[] = "kelmo 1.0\n";
@@ -79,7 +81,9 @@ static int list_file(int argc, char** argv)
     if (!from_stdin && file.handle >= 0) close(file.handle);
     if (!err) return 0;
     fflush(stdout);  // what was listed comes before the reason it stopped
-    fprintf(stderr, "kelmo: %s: %s\n", file.path, strerror(err));
+    fputs("kelmo: ", stderr);
+    fputs_escaped(file.path, stderr);
+    fprintf(stderr, ": %s\n", strerror(err));
     return 1;
 }
 
@@ -135,6 +139,8 @@ int option_run(int& argc, char**& argv)
             }
             return flushed(o.run(argc - 2, argv + 2));
         }
-    fprintf(stderr, "kelmo: unknown option '%s'; see kelmo --help\n", argv[1]);
+    fputs("kelmo: unknown option '", stderr);
+    fputs_escaped(argv[1], stderr);
+    fputs("'; see kelmo --help\n", stderr);
     return 1;
 }

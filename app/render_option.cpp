@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/escaped.h"
 #include "file/object_file.h"
 #include "file/png_file.h"
 #include "scene/sketch.h"
@@ -33,9 +34,12 @@ struct RenderRequest {
     Vec3 look;
 };
 
+// What is refused may be a name the user gave: it is escaped.
 static int refuse(const char* what, const char* why)
 {
-    fprintf(stderr, "kelmo: %s: %s\n", what, why);
+    fputs("kelmo: ", stderr);
+    fputs_escaped(what, stderr);
+    fprintf(stderr, ": %s\n", why);
     return 1;
 }
 

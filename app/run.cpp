@@ -16,6 +16,7 @@
 #include "app/options.h"
 #include "app/session.h"
 #include "console/console.h"
+#include "console/escaped.h"
 #include "console/terminal.h"
 #include "ui/dialog.h"
 #include "ui/palette.h"
@@ -38,11 +39,30 @@ static const char* const help_page[] = {
 
 static Session session;
 
+// A piece of the run's text: words, or a name, whose bytes a terminal
+// would act on are written out as text.
+struct Piece {
+    const char* text;
+    bool name;
+    Piece(const char* words) : text(words), name(false) {}
+};
+
+static Piece as_name(const char* name)
+{
+    Piece p(name);
+    p.name = true;
+    return p;
+}
+
 // The run's text before the table, in pieces (a path may be of any length):
 // standard output, and the screen's terminal when that is another one.
-static void print(std::initializer_list<const char*> pieces)
+static void print(std::initializer_list<Piece> pieces)
 {
-    for (const char* piece : pieces) con_text(piece);
+    for (const Piece& piece : pieces)
+        if (piece.name)
+            put_escaped(piece.text, con_text);
+        else
+            con_text(piece.text);
 }
 
 // Only regular files are edited. What else stands at a path is never
@@ -87,7 +107,7 @@ static const char* open_object_file(ObjectFile& f)
     f.handle = open_regular(f.path, O_RDONLY, 0);
     if (f.handle < 0) return errno == EINVAL ? "Not a regular file" : strerror(errno);
     f.read_only = true;
-    print({"File: ", f.path, " is read-only: ", strerror(f.open_errno), "\n"});
+    print({"File: ", as_name(f.path), " is read-only: ", strerror(f.open_errno), "\n"});
     return nullptr;
 }
 
@@ -119,9 +139,9 @@ static int stop_status(int stop) { return stop_signal(stop) ? 128 + stop_signal(
 static void tell_stdout(Session& s, const char* text)
 {
     if (!con_headless()) return;
-    if (!s.outcome_said) fputs("\n", stdout);
+    if (!s.outcome_said) con_tell("\n");
     s.outcome_said = true;
-    fputs(text, stdout);
+    con_tell(text);
 }
 
 static void say(Session& s, const char* text)
@@ -140,21 +160,39 @@ static void clear_status_row()
     con_clear_eol();
 }
 
-// Its line end scrolls the screen, so that the shell goes on from a fresh
-// last row below the table.
-static void closing_message(Session& s, const char* text)
+// Standard error, when standard output did not take the outcome: on one
+// line, each line end held back and said as "; " when more follows.
+static void tell_stderr(Session& s, const char* text)
 {
-    clear_status_row();
-    say(s, text);
+    while (*text) {
+        if (s.break_held) fputs("; ", stderr);
+        s.break_held = false;
+        size_t n = strcspn(text, "\n");
+        fwrite(text, 1, n, stderr);
+        text += n;
+        if (*text == '\n') {
+            s.break_held = true;
+            text++;
+        }
+    }
+}
+
+// Where the run's last words go: the screen, standard output, the terminal
+// once restored, standard error; each takes them a piece at a time.
+using Out = void (*)(Session&, const char*);
+
+static void out_name(Session& s, Out out, const char* name)
+{
+    put_escaped(name, [&s, out](const char* piece) { out(s, piece); });
 }
 
 // The line that tells where the edits went: on the screen after a failed
 // save, or below the restored terminal after a signal or the end of the keys.
-static void say_kept(Session& s, void (*out)(Session&, const char*))
+static void say_kept(Session& s, Out out)
 {
     if (s.kept.kept) {
         out(s, "Edits kept in ");
-        out(s, s.kept.name);
+        out_name(s, out, s.kept.name);
         if (s.kept.tail_error) {
             char n[24];
             snprintf(n, sizeof n, "%lld", s.file.tail_bytes);
@@ -168,7 +206,7 @@ static void say_kept(Session& s, void (*out)(Session&, const char*))
         out(s, "Edits could not be kept: ");
         for (int i = 0; i < s.kept.places; i++) {
             if (i > 0) out(s, "; ");
-            out(s, s.kept.place[i]);
+            out_name(s, out, s.kept.place[i]);
             out(s, ": ");
             out(s, failure_text(s.kept.place_error[i]));
         }
@@ -182,6 +220,50 @@ static void say_after_exit(Session& s, const char* text)
     con_say_after_exit(text);
 }
 
+// Why the save failed, then where the edits are.
+static void word_failed_save(Session& s, Out out)
+{
+    const SaveResult& r = s.failed_save;
+    out(s, "Cannot save file: ");
+    out_name(s, out, s.file.path);
+    out(s, ": ");
+    out(s, failure_text(r.error));
+    out(s, "\n");
+    say_kept(s, out);
+    if (r.restore_error) {
+        out(s, "The file could not be given back its old bytes: ");
+        out(s, failure_text(r.restore_error));
+        out(s, "\n");
+    }
+}
+
+// The run's last words, piece by piece, to out.
+static void word_outcome(Session& s, Out out)
+{
+    switch (s.outcome) {
+    case Outcome::NONE: break;
+    case Outcome::NOT_MODIFIED: out(s, "File not modified\n"); break;
+    case Outcome::SAVED: out(s, "Changes have been saved\n"); break;
+    case Outcome::ABANDONED: out(s, "No changes to file - Abandoning edits\n"); break;
+    case Outcome::KEPT: say_kept(s, out); break;
+    case Outcome::SAVE_FAILED: word_failed_save(s, out); break;
+    }
+}
+
+static void end_with(Session& s, Outcome outcome, Out out)
+{
+    s.outcome = outcome;
+    word_outcome(s, out);
+}
+
+// Its line end scrolls the screen, so that the shell goes on from a fresh
+// last row below the table.
+static void closing_message(Session& s, Outcome outcome)
+{
+    clear_status_row();
+    end_with(s, outcome, say);
+}
+
 // The keys ran out, or a signal asked the run to end, while the table was
 // up. Touched work is never lost to either: it goes to a kept copy, the
 // object file stays as it was, and where the copy is is the run's last word.
@@ -190,12 +272,12 @@ static int stopped_in_editor(Session& s, int stop)
     if (s.editor.modified) {
         keep_table(s.file, s.table, s.kept);
         clear_status_row();  // the line below the restored terminal goes there
-        say_kept(s, say_after_exit);
+        end_with(s, Outcome::KEPT, say_after_exit);
     } else if (stop_signal(stop)) {
-        tell_stdout(s, "File not modified\n");
+        end_with(s, Outcome::NOT_MODIFIED, tell_stdout);
     } else {
         close_object_file(s.file);
-        closing_message(s, "File not modified\n");
+        closing_message(s, Outcome::NOT_MODIFIED);
     }
     return stop_status(stop);
 }
@@ -203,24 +285,14 @@ static int stopped_in_editor(Session& s, int stop)
 // At the help page: nothing was touched, and a script's reader is told so.
 static int stopped_at_help_page(Session& s, int stop)
 {
-    tell_stdout(s, "File not modified\n");
+    end_with(s, Outcome::NOT_MODIFIED, tell_stdout);
     return stop_status(stop);
 }
 
-// A failed save says why, then where the edits are.
 static void save_failed(Session& s, const SaveResult& r)
 {
-    closing_message(s, "Cannot save file: ");
-    say(s, s.file.path);
-    say(s, ": ");
-    say(s, failure_text(r.error));
-    say(s, "\n");
-    say_kept(s, say);
-    if (r.restore_error) {
-        say(s, "The file could not be given back its old bytes: ");
-        say(s, failure_text(r.restore_error));
-        say(s, "\n");
-    }
+    s.failed_save = r;
+    closing_message(s, Outcome::SAVE_FAILED);
 }
 
 // What the file holds that the table does not show: it is kept all the
@@ -248,15 +320,15 @@ static void tell_earlier_copies(const ObjectFile& f)
     EarlierCopies e;
     find_kept_copies(f, e);
     if (e.unfinished)
-        print({"The last save of ", f.path, " may not have finished; its whole new content is in ", e.unfinished_save.name,
-               "\n\n"});
+        print({"The last save of ", as_name(f.path), " may not have finished; its whole new content is in ",
+               as_name(e.unfinished_save.name), "\n\n"});
     if (e.count == 0) return;
     int shown = e.count < EARLIER_SHOWN ? e.count : EARLIER_SHOWN;
     for (int i = 0; i < shown; i++) {
         char when[32] = "";
         struct tm local;
         if (localtime_r(&e.newest[i].written.tv_sec, &local)) strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local);
-        print({"Edits kept earlier in ", e.newest[i].name, " (", when, ")\n"});
+        print({"Edits kept earlier in ", as_name(e.newest[i].name), " (", when, ")\n"});
     }
     if (e.count > shown) {
         char more[16];
@@ -282,23 +354,25 @@ static int open_file(int argc, char** argv, Session& s)
     object_file_reset(s.file, argv[1]);
     kept_copy_reset(s.kept);
     if (const char* term = getenv("TERM"); con_shows_screen() && term && is_dumb(term)) {
-        fprintf(stderr, "kelmo: this terminal (TERM=%s) cannot show the editor\n", term);
+        fputs("kelmo: this terminal (TERM=", stderr);
+        fputs_escaped(term, stderr);
+        fputs(") cannot show the editor\n", stderr);
         return 1;
     }
     bool nothing_there;
     const char* why = not_editable(s.file.path, &nothing_there);
     if (!why && !nothing_there) why = open_object_file(s.file);
     if (why) {
-        print({"Cannot open file: ", s.file.path, ": ", why, "\n"});
+        print({"Cannot open file: ", as_name(s.file.path), ": ", why, "\n"});
         return 1;
     }
     if (!nothing_there) return 0;
-    print({"File: ", s.file.path, " not found -- Create it? (Y or N): \n"});
+    print({"File: ", as_name(s.file.path), " not found -- Create it? (Y or N): \n"});
     int k = con_getkey();
     if (is_stop(k)) return stop_status(k);
     if (to_upper(k) != 'Y') return 1;
     if (!create_object_file(s.file)) {
-        print({"Cannot create file: ", s.file.path, "\n"});
+        print({"Cannot create file: ", as_name(s.file.path), "\n"});
         return 1;
     }
     return 0;
@@ -333,10 +407,47 @@ static int edit_and_save(Session& s)
     }
     // The data was synced before: what a close says now changes nothing.
     close_object_file(s.file);
-    closing_message(s, !s.editor.modified ? "File not modified\n"
-                    : answer == 'Y'    ? "Changes have been saved\n"
-                                       : "No changes to file - Abandoning edits\n");
+    closing_message(s, !s.editor.modified ? Outcome::NOT_MODIFIED : answer == 'Y' ? Outcome::SAVED : Outcome::ABANDONED);
     return 0;
+}
+
+// When standard output did not take what the run wrote there, standard
+// error says so, with the outcome that was lost: nothing may pass for told
+// that was not. The file stays as the run left it; the status is 1, unless
+// a signal's says more.
+static int stdout_checked(Session& s, int status)
+{
+    if (!con_headless()) return status;
+    int err = con_close_stdout();
+    if (!err) return status;
+    fprintf(stderr, "kelmo: standard output: %s", strerror(err));
+    if (s.outcome != Outcome::NONE) {
+        fputs(" (the run ended: ", stderr);
+        s.break_held = false;
+        word_outcome(s, tell_stderr);
+        fputs(")", stderr);
+    }
+    fputs("\n", stderr);
+    return status > 128 ? status : 1;
+}
+
+// From the argument to the last word; returns the exit status.
+static int run(int argc, char** argv, Session& s)
+{
+    if (int status = open_file(argc, argv, s)) return status;
+    if (int err = load_table(s.file, s.table)) {
+        print({"Cannot read file: ", as_name(s.file.path), ": ", failure_text(err), "\n"});
+        return 1;
+    }
+    char count[16];
+    snprintf(count, sizeof count, "%d", s.table.record_count);
+    print({"File has ", count, " active records\n\n"});
+    tell_unshown(s.file, s.table);
+    // Edits kept by an earlier run are not to be forgotten.
+    tell_earlier_copies(s.file);
+    for (const char* line : help_page) print({line});
+    if (int stop = wait_for_key()) return stopped_at_help_page(s, stop);
+    return edit_and_save(s);
 }
 
 int kelmo_main(int argc, char** argv)
@@ -352,18 +463,6 @@ int kelmo_main(int argc, char** argv)
     con_open_standard();
     Session& s = session;
     s.outcome_said = false;
-    if (int status = open_file(argc, argv, s)) return status;
-    if (int err = load_table(s.file, s.table)) {
-        print({"Cannot read file: ", s.file.path, ": ", failure_text(err), "\n"});
-        return 1;
-    }
-    char count[16];
-    snprintf(count, sizeof count, "%d", s.table.record_count);
-    print({"File has ", count, " active records\n\n"});
-    tell_unshown(s.file, s.table);
-    // Edits kept by an earlier run are not to be forgotten.
-    tell_earlier_copies(s.file);
-    for (const char* line : help_page) print({line});
-    if (int stop = wait_for_key()) return stopped_at_help_page(s, stop);
-    return edit_and_save(s);
+    s.outcome = Outcome::NONE;
+    return stdout_checked(s, run(argc, argv, s));
 }

@@ -23,6 +23,9 @@ struct PictureState {
     int traced_count;
 };
 
+// How the run ended, as its last words say it.
+enum class Outcome { NONE, NOT_MODIFIED, SAVED, ABANDONED, KEPT, SAVE_FAILED };
+
 struct Session {
     ObjectFile file;
     RecordTable table;
@@ -32,6 +35,12 @@ struct Session {
     StatusLine status;
     PictureState picture;
     bool outcome_said;  // standard output has had the line end that closes the help page's line
+    // The outcome, kept to be said again on standard error should standard
+    // output not take it: which, the failed save's result, and a line end
+    // held back while it is said there on one line.
+    Outcome outcome;
+    SaveResult failed_save;
+    bool break_held;
 };
 
 // The editing phase: the table drawn, the cursor on the PLANE heading, then

@@ -53,6 +53,8 @@ struct Backend {
     bool quitting;       // the run is ending: the terminal gets a moment, no more
     char after_exit[3 * 4096];
     int after_exit_len;
+    int stdout_errno;    // why a write to standard output first failed, or 0
+    bool stdout_closed;  // con_close_stdout has run
     // The keyboard protocol, where the terminal takes it: asked once, at the
     // first raw mode; flag 1 pushed while the terminal is the program's.
     bool protocol_asked, querying, protocol_on, protocol_pushed;
@@ -256,12 +258,24 @@ static void show_notice()
     render_invalidate(term.shown);
 }
 
+// The first write to standard output that fails is kept, to be said when
+// the run has ended: what the run says there is lost from then on.
+static void note_stdout(bool failed)
+{
+    if (failed && !term.stdout_errno) term.stdout_errno = errno ? errno : EIO;
+}
+
+static void flush_stdout()
+{
+    if (!term.stdout_closed) note_stdout(fflush(stdout) != 0);
+}
+
 void con_present()
 {
     // What was printed comes before the frame. Standard output elsewhere is
     // written when a key is awaited and at the exit, once the terminal is
     // restored: a reader that shows it there (tee) writes below the screen.
-    if (term.screen_on_stdout) fflush(stdout);
+    if (term.screen_on_stdout) flush_stdout();
     if (!term.out_tty || term.out_dead) {
         term.bells = 0;
         return;
@@ -294,9 +308,22 @@ void con_text(const char* text)
 {
     size_t n = strlen(text);
     if (n == 0) return;
-    fputs(text, stdout);
+    note_stdout(fputs(text, stdout) == EOF);
     term.line_open = text[n - 1] != '\n';
     if (term.echo_text) write_raw(text, n);
+}
+
+void con_tell(const char* text) { note_stdout(fputs(text, stdout) == EOF); }
+
+int con_close_stdout()
+{
+    flush_stdout();
+    // A failed write whose errno went unseen (the stream's own) still counts.
+    if (ferror(stdout) && !term.stdout_errno) term.stdout_errno = EIO;
+    // A close cut short by a signal has closed the descriptor all the same.
+    if (!term.stdout_closed) note_stdout(close(STDOUT_FILENO) != 0 && errno != EINTR);
+    term.stdout_closed = true;
+    return term.stdout_errno;
 }
 
 void con_say_after_exit(const char* text)
@@ -326,7 +353,7 @@ static void say_after_exit()
     con_present();
     restore_terminal(true);  // what the shell prints next goes below the table
     say_after_exit();
-    fflush(stdout);
+    flush_stdout();
     exit(status);
 }
 
@@ -477,6 +504,8 @@ void con_open(int in_fd, int out_fd)
     term.got_resize = term.got_stop = term.got_continue = term.quitting = false;
     term.report_resizes = term.resized = false;
     term.after_exit_len = 0;
+    term.stdout_errno = 0;
+    term.stdout_closed = false;
     term.protocol_asked = term.querying = term.protocol_on = term.protocol_pushed = false;
     read_size();
     size_console();
@@ -580,7 +609,7 @@ static bool unseen() { return term.notice_shown && term.out_tty; }
 int con_getkey()
 {
     if (con_key_hook) con_key_hook();
-    fflush(stdout);
+    flush_stdout();
     if (!term.raw_on) enter_raw();
     for (;;) {
         if (term.quit_signal) return KEY_SIGNAL | term.quit_signal;

@@ -19,6 +19,13 @@ void con_open_standard();
 // When the screen is on another terminal, that terminal shows it too, unless
 // standard output is a pipe, whose reader may show it already (tee).
 void con_text(const char* text);
+// Text for standard output alone: the run's outcome, where the screen is not.
+void con_tell(const char* text);
+// Standard output written out and closed, once the run has said its last
+// word there: 0, or the errno of the first write to it that failed, at the
+// close (where a file system may report it) or at any time before. The exit
+// writes nothing more to it.
+int con_close_stdout();
 
 // The next whole key, or a stop.
 int con_getkey();

@@ -1,6 +1,7 @@
 // The screen model: writing, wrapping, scrolling, windows and colours.
 #include <gtest/gtest.h>
 
+#include "console/escaped.h"
 #include "tests/helpers.h"
 
 class ConsoleModel : public ::testing::Test {
@@ -183,4 +184,24 @@ TEST_F(ConsoleModel, PushBackHoldsOneKey)
     EXPECT_EQ(con_ungetkey(extended_key(83)), extended_key(83));  // an extended key goes back whole
     EXPECT_EQ(con_getkey(), extended_key(83));
     EXPECT_EQ(con_getkey(), 'x');
+}
+
+// A name longer than a piece comes out whole, in order, however its
+// characters and escapes fall at the pieces' edges.
+TEST(Escaped, ALongNameComesOutWholeAcrossPieces)
+{
+    std::string name, shown;
+    for (int i = 0; i < 300; i++) {
+        name += i % 3 ? "\xe2\x82\xac" : "\x1b\x9b";
+        shown += i % 3 ? "\xe2\x82\xac" : "\\e\\x9b";
+    }
+    std::string out;
+    int pieces = 0;
+    put_escaped(name.c_str(), [&](const char* piece) {
+        EXPECT_LT(strlen(piece), (size_t)ESCAPED_CHUNK);
+        out += piece;
+        pieces++;
+    });
+    EXPECT_EQ(out, shown);
+    EXPECT_GT(pieces, 1);
 }

@@ -66,6 +66,11 @@ static Started start(const std::vector<std::string>& args, int in_fd, const RunO
     if (pid == 0) {
         dup2(in_fd, 0);
         dup2(out[1], 1);
+        if (!options.stdout_file.empty()) {
+            int fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 1) < 0) _exit(124);
+            close(fd);
+        }
         if (err_fd >= 0) dup2(err_fd, 2);
         close(out[0]);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(124);

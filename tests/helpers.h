@@ -196,6 +196,7 @@ struct RunOptions {
     bool on_terminal = false;     // standard output an 80x25 pseudo-terminal; out gets its bytes
     std::vector<std::string> env;  // NAME=VALUE added to the environment
     std::string keys_file;         // the keys from this file instead of the script
+    std::string stdout_file;       // standard output written to this file (out gets nothing)
     bool capture_stderr = false;   // standard error into err, not the test's own
     std::string cwd;               // the directory it runs in, if not the test's
     mode_t umask = 022;            // its file creation mask

@@ -422,9 +422,11 @@ TEST_F(Process, ADumbTerminalIsRefused)
         std::string term;
         bool on_terminal;
         bool refused;
+        std::string shown = "";  // as the refusal names it, when not as it is
     } cases[] = {
         {"dumb", true, true}, {"dumb-emacs", true, true}, {"dumber", true, false},
         {"", true, false},    {"xterm", true, false},     {"dumb", false, false},
+        {"dumb-\x1b[2J", true, true, "dumb-\\e[2J"},
     };
     for (const Case& c : cases) {
         unlink(path.c_str());
@@ -437,7 +439,8 @@ TEST_F(Process, ADumbTerminalIsRefused)
         const std::string where = "TERM=" + c.term + (c.on_terminal ? " on a terminal" : " from a pipe");
         if (c.refused) {
             EXPECT_EQ(r.status, 1) << where;
-            EXPECT_EQ(r.err, "kelmo: this terminal (TERM=" + c.term + ") cannot show the editor\n") << where;
+            EXPECT_EQ(r.err, "kelmo: this terminal (TERM=" + (c.shown.empty() ? c.term : c.shown) + ") cannot show the editor\n")
+                << where;
             EXPECT_EQ(r.out.find("File has"), std::string::npos) << where;
             EXPECT_NE(r.out.find("Ray tracer object editor vers 1.0"), std::string::npos) << where;
         } else {
@@ -489,4 +492,78 @@ TEST_F(Process, ThePicturesKeysFromAScript)
         EXPECT_EQ(read_file(path), edited) << keys;
         EXPECT_EQ(r.out, straight.out) << keys;
     }
+}
+
+// A name with bytes a terminal would act on, in every kind of message that
+// names a file: before the editor, after it, on standard error, on the
+// screen and below it. Those bytes are written as text; all else, UTF-8
+// above all, as it is.
+TEST_F(Process, NamesInMessagesNeverReachTheTerminalAsControls)
+{
+    const struct Name {
+        const char* kind;
+        std::string raw, shown;
+    } names[] = {
+        {"ESC", "x\x1b[2J.obj", "x\\e[2J.obj"},
+        {"line end", "a\nb.obj", "a\\nb.obj"},
+        {"tab", "a\tb.obj", "a\\tb.obj"},
+        {"carriage return and bell", "a\r\a.obj", "a\\x0d\\x07.obj"},
+        {"DEL", "a\x7f.obj", "a\\x7f.obj"},
+        {"lone C1 byte (CSI)", "a\x9b" "2J.obj", "a\\x9b2J.obj"},
+        {"UTF-8 holding C1 continuation bytes", "\xe2\x82\xac\xc4\x88\xf0\x9f\x98\x80.obj",
+         "\xe2\x82\xac\xc4\x88\xf0\x9f\x98\x80.obj"},
+        {"UTF-8 of a C1 control (CSI)", "a\xc2\x9b" "2J.obj", "a\\xc2\\x9b2J.obj"},
+        {"invalid UTF-8: cut short, overlong ESC, lone lead", "a\xe2\x82.\xc0\x9b\xff.obj", "a\xe2\\x82.\xc0\\x9b\xff.obj"},
+        {"backslash", "a\\e.obj", "a\\\\e.obj"},
+    };
+    const std::string HELP_END = "Press any key to continue.. ";
+    auto touch = [](const std::string& p) {
+        return [p](pid_t) {
+            const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            utimensat(AT_FDCWD, p.c_str(), times, 0);
+        };
+    };
+    RunOptions err;
+    err.capture_stderr = true;
+    for (const Name& n : names) {
+        const std::string raw = dir + "/" + n.raw, shown = dir + "/" + n.shown;
+        RunResult r = run_kelmo({raw}, "n");
+        EXPECT_EQ(r.out, TITLE + prompt(shown)) << n.kind;
+        r = run_kelmo({raw + "/f"}, "y");
+        EXPECT_EQ(r.out, TITLE + prompt(shown + "/f") + "Cannot create file: " + shown + "/f\n") << n.kind;
+        mkdir(raw.c_str(), 0755);
+        r = run_kelmo({raw}, "");
+        EXPECT_EQ(r.out, TITLE + "Cannot open file: " + shown + ": Is a directory\n") << n.kind;
+        rmdir(raw.c_str());
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"--list", raw}, {"--render", raw, dir + "/o.png"}}) {
+            r = run_kelmo(args, "", err);
+            EXPECT_EQ(r.err, "kelmo: " + shown + ": No such file or directory\n") << n.kind << " " << args[0];
+        }
+        r = run_kelmo({"-" + n.raw}, "", err);
+        EXPECT_EQ(r.err, "kelmo: unknown option '-" + n.shown + "'; see kelmo --help\n") << n.kind;
+        write_file(raw, plane(1));
+        r = run_kelmo_steps({raw}, {{HELP_END, touch(raw), " " DOWN "5\r" ESC "y"}});
+        EXPECT_EQ(r.out.substr(r.out.find(HELP_END) + HELP_END.size()),
+                  "\nCannot save file: " + shown + ": file changed since it was opened\nEdits kept in " + shown + ".save\n")
+            << n.kind;
+        unlink(raw.c_str());
+        unlink((raw + ".save").c_str());
+    }
+    // On a terminal: the closing message on the screen, and the line below it
+    // once the terminal is restored after a signal.
+    const Name& n = names[0];
+    const std::string raw = dir + "/" + n.raw, shown = dir + "/" + n.shown;
+    RunOptions terminal;
+    terminal.on_terminal = true;
+    write_file(raw, plane(1));
+    RunResult r = run_kelmo_steps({raw}, {{"Press any key", touch(raw), " " DOWN "5\r" ESC "y"}}, terminal);
+    Vt vt;
+    vt.feed(r.out);
+    EXPECT_TRUE(screen_has(vt, "Cannot save file: " + shown + ": ")) << r.out;
+    unlink((raw + ".save").c_str());
+    write_file(raw, plane(1));
+    r = run_kelmo_steps({raw}, {{"Press any key", nullptr, " " DOWN "5\r"}, {"", signal_once_idle(SIGTERM), ""}}, terminal);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_NE(r.out.find("Edits kept in " + shown + ".save\r"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(n.raw), std::string::npos);
 }

@@ -159,15 +159,17 @@ inline std::vector<std::string> fault_env(const SaveScratch& s, const std::strin
 inline void keys_taken(pid_t pid)
 {
     std::string proc = "/proc/" + std::to_string(pid);
-    int keys = open((proc + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);  // the same pipe: nothing is read
     for (int i = 0; i < 30000; i++) {
+        // Opened each time: a program only just started may not have its keys' pipe there yet.
+        int keys = open((proc + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);  // the same pipe: nothing is read
         int unread = -1, call = -1;
         std::ifstream(proc + "/syscall") >> call;
         const int SYS_POLL = 7;
-        if (ioctl(keys, FIONREAD, &unread) == 0 && unread == 0 && call == SYS_POLL) break;
+        bool idle = ioctl(keys, FIONREAD, &unread) == 0 && unread == 0 && call == SYS_POLL;
+        close(keys);
+        if (idle) break;
         usleep(1000);
     }
-    close(keys);
 }
 
 inline std::function<void(pid_t)> signal_once_idle(int sig)

@@ -23,6 +23,7 @@
 //   rename     rename, renameat, renameat2
 //   link       link, linkat
 //   close      close of a regular file or a directory
+//   close-stdout  close of descriptor 1, standard output, whatever it is
 //   unlink     unlink, unlinkat
 #include <dlfcn.h>
 #include <errno.h>
@@ -331,7 +332,7 @@ int unlinkat(int dir, const char* path, int flags)
 
 int close(int fd)
 {
-    if (strike_fd("close", fd, FILES_AND_DIRECTORIES)) {
+    if ((fd == STDOUT_FILENO && strike("close-stdout", "standard output")) || strike_fd("close", fd, FILES_AND_DIRECTORIES)) {
         NEXT(close)(fd);  // as Linux does: the descriptor is gone whatever close says
         return fail();
     }
