@@ -204,7 +204,11 @@ static int open_target(const char* out, PngTarget& t)
         return refuse(out, "is a terminal");
     case PNG_NO_NEW_FILE:
         parent_path(t.real, dir);
-        fprintf(stderr, "kelmo: %s: cannot make a file in %s: %s\n", out, dir, strerror(ready.error));
+        fputs("kelmo: ", stderr);
+        fputs_escaped(out, stderr);
+        fputs(": cannot make a file in ", stderr);
+        fputs_escaped(dir, stderr);
+        fprintf(stderr, ": %s\n", strerror(ready.error));
         return 1;
     case PNG_FAILED:
         break;

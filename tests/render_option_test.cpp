@@ -185,6 +185,8 @@ TEST(RenderOption, RefusesWhatItCannotDo)
         {{scene, scene}, "kelmo: " + scene + ": is the object file itself\n"},
         {{scene, dir + "/link.png"}, "kelmo: " + dir + "/link.png: is the object file itself\n"},
         {{scene, dir + "/no/s.png"}, "kelmo: " + dir + "/no/s.png: cannot make a file in " + dir + "/no: No such file or directory\n"},
+        {{scene, dir + "/n\x1b[2J/s.png"},
+         "kelmo: " + dir + "/n\\e[2J/s.png: cannot make a file in " + dir + "/n\\e[2J: No such file or directory\n"},
         {{scene, dir + "/folder"}, "kelmo: " + dir + "/folder: not a regular file\n"},
         {{scene, dir + "/folder-link"}, "kelmo: " + dir + "/folder-link: not a regular file\n"},
         {{scene, dir + "/sock"}, "kelmo: " + dir + "/sock: not a regular file\n"},
