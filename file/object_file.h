@@ -86,11 +86,14 @@ void clear_unfinished(int dir_fd, const KeptCopy& k);
 void remove_kept_copy(int dir_fd, const KeptCopy& k);
 // A save that went through supersedes the marks that earlier, unfinished
 // saves of this file left: the file is whole, and newer than their copies.
+// A mark is this file's when it names the file's real path; a mark of the
+// same name that names another file is left alone.
 void clear_unfinished_marks(const ObjectFile& f);
 
 // What an opening tells of copies of this file that earlier runs kept and
 // this user owns: how many, the newest few, and the newest copy left by an
-// in-place save that may not have finished.
+// in-place save of this file (its mark names this file) that may not have
+// finished.
 constexpr int EARLIER_SHOWN = 3;
 struct EarlierCopy {
     char name[SHOWN_NAME_MAX];

@@ -337,6 +337,54 @@ TEST(KeptCopies, MarksOfUnfinishedSaves)
     }
 }
 
+// A mark is this file's only when it names the file's real path, however
+// the file is typed: one of the same name that names another file brings no
+// notice, and a save leaves it where it is.
+TEST(KeptCopies, OnlyMarksThatNameThisFileCount)
+{
+    SaveScratch s;
+    const std::string linked = s.root + "/wlink";
+    ASSERT_EQ(symlink(s.dir.c_str(), linked.c_str()), 0);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(s.dir.c_str(), real), nullptr);
+    const std::string mine = std::string(real) + "/scene.obj\n";
+    struct Case {
+        const char* name;
+        std::string typed, cwd, mark;
+        bool ours;
+    } cases[] = {
+        {"another file's", s.path, "", s.dir + "/other.obj\n", false},
+        {"another file's, as long", s.path, "", std::string(real) + "/scene.obk\n", false},
+        {"this path with more after it", s.path, "", std::string(real) + "/scene.obj.old\n", false},
+        {"this file's, typed through a linked directory", linked + "/scene.obj", "", mine, true},
+        {"this file's, typed from its directory", "./scene.obj", s.dir, mine, true},
+    };
+    for (const Case& c : cases)
+        for (bool in_place : {false, true}) {
+            const std::string where = std::string(c.name) + (in_place ? ", in place" : "");
+            s.reset(planes(2), in_place);
+            write_file(s.path + ".save", plane(9));
+            write_file(s.path + ".save.unfinished", c.mark);
+            RunOptions o;
+            o.env = s.env();
+            o.cwd = c.cwd;
+            RunResult opening = run_kelmo({c.typed}, "", o);
+            const std::string notice = "The last save of " + c.typed + " may not have finished; its whole new content is in " +
+                                       c.typed + ".save\n";
+            EXPECT_EQ(opening.out.find(notice) != std::string::npos, c.ours) << where << ":\n" << opening.out;
+            EXPECT_EQ(opening.out.find("may not have finished") != std::string::npos, c.ours) << where;
+            RunResult r = run_kelmo({c.typed}, " " DOWN "5\r" ESC "y", o);
+            EXPECT_EQ(said_after(r), "\nChanges have been saved\n") << where;
+            EXPECT_EQ(real_of(read_file(s.path), 0, 3), 5) << where;
+            EXPECT_EQ(file_exists(s.path + ".save.unfinished"), !c.ours) << where;
+            if (!c.ours) {
+                EXPECT_EQ(read_file(s.path + ".save.unfinished"), c.mark) << where;
+            }
+            EXPECT_EQ(read_file(s.path + ".save"), plane(9)) << where;
+            unlink(s.second_link.c_str());
+        }
+}
+
 // A path of nearly PATH_MAX: the copy's own name beside it would be longer,
 // yet writing in place behind it works.
 TEST(KeptCopies, InPlaceBesideAPathOfNearlyPathMax)
