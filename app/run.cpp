@@ -212,7 +212,8 @@ static void save_failed(Session& s, const SaveResult& r)
     closing_message(s, "Cannot save file: ");
     say(s, s.file.path);
     say(s, ": ");
-    say(s, failure_text(r.error));
+    char why[SAVE_FAILURE_TEXT_MAX];
+    say(s, save_failure_text(r, why));
     say(s, "\n");
     say_kept(s, say);
     if (r.restore_error) {

@@ -103,6 +103,21 @@ const char* last_part(const char* path)
     return slash ? slash + 1 : path;
 }
 
+size_t without_trailing_slashes(const char* dir, size_t n)
+{
+    while (n > 1 && dir[n - 1] == '/') n--;
+    return n;
+}
+
+void directory_text(const char* dir, size_t n, char text[PATH_MAX])
+{
+    n = without_trailing_slashes(dir, n);
+    if (n == 0)
+        snprintf(text, PATH_MAX, ".");
+    else
+        snprintf(text, PATH_MAX, "%.*s", (int)n, dir);
+}
+
 int open_parent(const char* path)
 {
     static char dir[PATH_MAX];

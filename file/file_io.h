@@ -2,6 +2,8 @@
 // retrying what a signal interrupted.
 #pragma once
 
+#include <limits.h>
+#include <stddef.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,11 +28,16 @@ int close_file(int fd);
 
 // Opens a new file with a hidden name in the directory, exclusively and
 // never through a symbolic link, mode 0600 whatever the umask; its name goes
-// to name.
+// to name. EEXIST when every name it tries is taken.
 constexpr int TEMP_NAME_MAX = 48;
 int create_hidden(int dir_fd, const char* suffix, char name[TEMP_NAME_MAX]);
 
 // The directory part of path ("" or up to its last '/') and its last part.
 const char* last_part(const char* path);
+// The length of a directory's name without its last '/'s ("/" stays).
+size_t without_trailing_slashes(const char* dir, size_t n);
+// A directory, the first n bytes of dir, as a message names it: without a
+// last '/', and "." when it is empty (a path typed without one).
+void directory_text(const char* dir, size_t n, char text[PATH_MAX]);
 // Opens the directory that holds path as typed.
 int open_parent(const char* path);

@@ -110,12 +110,6 @@ static bool same_directory(const Place* places, int n, int fd)
     return false;
 }
 
-static size_t without_trailing_slashes(const char* dir, size_t n)
-{
-    while (n > 1 && dir[n - 1] == '/') n--;
-    return n;
-}
-
 // A directory that cannot be opened is known by its name alone.
 static bool same_name(const Place* places, int n, const Place& p)
 {
@@ -181,14 +175,7 @@ static int show(const Place& p, const char* name, char shown[SHOWN_NAME_MAX])
 }
 
 // The place as a failure names it: its directory, without a last '/'.
-static void place_text(const Place& p, char text[PATH_MAX])
-{
-    size_t n = without_trailing_slashes(p.dir, p.dir_len);
-    if (n == 0)
-        snprintf(text, PATH_MAX, ".");
-    else
-        snprintf(text, PATH_MAX, "%.*s", (int)n, p.dir);
-}
+static void place_text(const Place& p, char text[PATH_MAX]) { directory_text(p.dir, p.dir_len, text); }
 
 // A complete, synced hidden file gets its name, never over another file: a
 // link, or where the file system has none, a rename that replaces nothing.
@@ -232,7 +219,7 @@ static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const Record
 {
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "keep", temp);
-    if (fd < 0) return errno;
+    if (fd < 0) return hidden_file_failure(errno);
     int err = write_copy(fd, f, t, tail_error);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     // The first name free, its mark's name too; every one taken: EEXIST.
@@ -329,7 +316,7 @@ int mark_unfinished(int dir_fd, const ObjectFile& f, const KeptCopy& k)
     char temp[TEMP_NAME_MAX], mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
     mark_name(k.name + k.leaf, mark);
     int fd = create_hidden(dir_fd, "mark", temp);
-    if (fd < 0) return errno;
+    if (fd < 0) return hidden_file_failure(errno);
     // Which file the copy belongs to, for a person who finds it and for the
     // openings and saves that heed only the marks of their own file.
     size_t n = strlen(f.real_path);

@@ -115,7 +115,15 @@ const char* failure_text(int error)
 {
     if (error == SAVE_CHANGED) return "file changed since it was opened";
     if (error == SAVE_UNKEPT) return "no copy could be kept to write it in place";
+    if (error == SAVE_NO_NAME) return "no free name for a temporary file";
     return strerror(error);
+}
+
+const char* save_failure_text(const SaveResult& r, char text[SAVE_FAILURE_TEXT_MAX])
+{
+    if (r.error != SAVE_NO_NAME) return failure_text(r.error);
+    snprintf(text, SAVE_FAILURE_TEXT_MAX, "%s in %s", failure_text(r.error), r.dir);
+    return text;
 }
 
 int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_tail, bool* tail_unread)

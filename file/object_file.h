@@ -3,6 +3,7 @@
 // Each operation reports by its result: 0 or an errno (or SAVE_CHANGED).
 #pragma once
 
+#include <errno.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,11 @@
 // Why a save did not happen, besides an errno.
 constexpr int SAVE_CHANGED = -1;  // the path no longer names the file that was loaded
 constexpr int SAVE_UNKEPT = -3;   // writing in place needs a kept copy first, and none could be kept
+constexpr int SAVE_NO_NAME = -4;  // every name a hidden file may have in a directory is taken
+
+// Why a hidden file could not be made: create_hidden's errno, where EEXIST
+// means that every name it tries is taken.
+inline int hidden_file_failure(int err) { return err == EEXIST ? SAVE_NO_NAME : err; }
 
 struct ObjectFile {
     const char* path;     // as typed
@@ -60,7 +66,13 @@ void kept_copy_reset(KeptCopy& k);
 struct SaveResult {
     int error;          // 0: saved
     int restore_error;  // writing in place failed, and so did putting the old bytes back: why
+    char dir[PATH_MAX];  // SAVE_NO_NAME: the directory, as the path names it
 };
+
+// What a failed save says of its error: failure_text's words, and for
+// SAVE_NO_NAME the directory, made in text.
+constexpr int SAVE_FAILURE_TEXT_MAX = PATH_MAX + 64;
+const char* save_failure_text(const SaveResult& r, char text[SAVE_FAILURE_TEXT_MAX]);
 
 // Writes the table back; a failed save leaves the file as it was, and the
 // edits in a kept copy (k says where, or why there is none).

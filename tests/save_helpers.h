@@ -118,6 +118,13 @@ inline std::string trim_right(std::string s)
     return s;
 }
 
+// The path with every symbolic link resolved ("" when it cannot be).
+inline std::string real_path_of(const std::string& path)
+{
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) ? real : "";
+}
+
 inline mode_t mode_of(const std::string& path)
 {
     struct stat st;
