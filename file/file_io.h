@@ -10,13 +10,26 @@
 
 int errno_of(int result);
 int write_all(int fd, const uint8_t* bytes, long long n, off_t at);
-// Copies n bytes from one file (or place) to another; EIO when the source
-// ends early, and then, or when a read fails, *unread is set. Within one
-// file it runs front to back, so `to` must not lie beyond `from`.
-int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* unread = nullptr);
-// Reserves room for the file's first length bytes; a file system that cannot
+
+// What a copy goes onto: a new file, whose bytes never written read as zeros
+// once its length is set, or bytes already there (a file written in place,
+// or given back its old content), where every hole of the source is made
+// again: punched, or written as zeros where the file system cannot punch.
+enum CopyOnto { ONTO_NEW, ONTO_OLD };
+
+// Copies n bytes from one file (or place) to another, the source's holes
+// kept: only its data is read and written, found by SEEK_DATA and SEEK_HOLE
+// (all of it is data where the file system cannot say). EIO when the source
+// ends early, and then, or when a read or a seek in it fails, *unread is
+// set. Within one file it runs front to back, so `to` must not lie beyond
+// `from`.
+int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, CopyOnto onto, bool* unread = nullptr);
+// Reserves room for n bytes of the file from at; a file system that cannot
 // reserve still takes the writes.
-int reserve(int fd, off_t length);
+int reserve(int fd, off_t at, off_t n);
+// Reserves room in to_fd for what copy_bytes will write there: the source's
+// data alone, so that a sparse file's copy stays sparse. *unread as there.
+int reserve_copy(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* unread = nullptr);
 int set_length(int fd, off_t length);
 int sync_file(int fd);
 // A directory's entries to disk; a file system that cannot sync a directory

@@ -127,8 +127,9 @@ void find_kept_copies(const ObjectFile& f, EarlierCopies& e);
 int close_object_file(ObjectFile& f);
 
 // The new content (the table, then the bytes beyond the first 6120 when
-// with_tail) into fd from offset 0, the length set and the data synced. fd
-// is a new file, a kept copy, or the object file itself, written in place.
+// with_tail, their holes kept) into fd from offset 0, the length set and the
+// data synced. fd is a new file, a kept copy, or the object file itself,
+// written in place.
 // *tail_unread is set when the bytes beyond the first 6120 could not be read.
 int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_tail, bool* tail_unread = nullptr);
 

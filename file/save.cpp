@@ -118,7 +118,7 @@ static int put_back(const ObjectFile& f, const RecordTable& t, int copy_dir, con
     int err = write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
     if (err == 0 && f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
         int copy = open_kept_copy(copy_dir, k);
-        err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes);
+        err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes, ONTO_OLD);
         if (copy >= 0) close_file(copy);
     }
     if (err == 0) err = set_length(fd, size);
