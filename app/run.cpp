@@ -228,6 +228,10 @@ static void word_failed_save(Session& s, Out out)
     out_name(s, out, s.file.path);
     out(s, ": ");
     out(s, failure_text(r.error));
+    if (r.error == SAVE_NO_NAME) {  // the directory is a name the user gave
+        out(s, " in ");
+        out_name(s, out, r.dir);
+    }
     out(s, "\n");
     say_kept(s, out);
     if (r.restore_error) {

@@ -645,8 +645,10 @@ static void measure_headless()
 
 // The bytes beyond the table: 100 MB of a pattern no file system can fold.
 constexpr long long BIG_TAIL = 100000000;
+constexpr long long SPARSE_TAIL = 2LL << 30;  // 2 GiB beyond the table, of which only the first 4 KiB is data
 
-static bool write_object_file(const std::string& path, const std::string& table_bytes, long long tail)
+// The tail is a pattern, but for its last `hole` bytes: a hole.
+static bool write_object_file(const std::string& path, const std::string& table_bytes, long long tail, long long hole)
 {
     static uint8_t pattern[1 << 20];
     unsigned seed = 11;
@@ -654,12 +656,12 @@ static bool write_object_file(const std::string& path, const std::string& table_
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return false;
     bool ok = write(fd, table_bytes.data(), table_bytes.size()) == (ssize_t)table_bytes.size();
-    for (long long left = tail; ok && left > 0;) {
+    for (long long left = tail - hole; ok && left > 0;) {
         size_t n = left < (long long)sizeof pattern ? (size_t)left : sizeof pattern;
         ok = write(fd, pattern, n) == (ssize_t)n;
         left -= (long long)n;
     }
-    ok = ok && fsync(fd) == 0;
+    ok = ok && ftruncate(fd, (off_t)(table_bytes.size() + tail)) == 0 && fsync(fd) == 0;
     return close(fd) == 0 && ok;
 }
 
@@ -729,6 +731,7 @@ struct SaveCase {
     long long tail;
     std::string edits;  // after the key that leaves the help page
     int shift;          // what the edits do to the file's length
+    long long hole;     // the tail's last bytes that are a hole
 };
 
 struct SaveFigures {
@@ -746,7 +749,7 @@ static SaveFigures time_saves(const SaveCase& c, int rounds)
     bool ok = true;
     long long saved_size = (long long)c.table.size() + c.tail + c.shift;
     for (int i = 0; i < rounds; i++) {
-        ok = ok && write_object_file(path, c.table, c.tail);
+        ok = ok && write_object_file(path, c.table, c.tail, c.hole);
         settle();
         no.push_back(answer_dialog(path, c.edits, 'n', &ok));
         cp.push_back(copy_file(path, copy, false));
@@ -771,10 +774,12 @@ static void measure_saves()
     const int rounds = 9;
     std::string ninety = table_of(45, 45);
     const SaveCase cases[] = {
-        {"sample scene (6 records)", sample_scene(), 0, "\x1b[B" "5\r", 0},
-        {"90 records", ninety, 0, "\x1b[B" "5\r", 0},
-        {"90 records + 100 MB beyond, one field edited", ninety, BIG_TAIL, "\x1b[B" "5\r", 0},
-        {"90 records + 100 MB beyond, one record deleted", ninety, BIG_TAIL, "\x1b[B" "\x1b[3~", -68},
+        {"sample scene (6 records)", sample_scene(), 0, "\x1b[B" "5\r", 0, 0},
+        {"90 records", ninety, 0, "\x1b[B" "5\r", 0, 0},
+        {"90 records + 100 MB beyond, one field edited", ninety, BIG_TAIL, "\x1b[B" "5\r", 0, 0},
+        {"90 records + 100 MB beyond, one record deleted", ninety, BIG_TAIL, "\x1b[B" "\x1b[3~", -68, 0},
+        {"90 records + 2 GiB beyond, 4 KiB of it data, the rest a hole, one record deleted", ninety, SPARSE_TAIL,
+         "\x1b[B" "\x1b[3~", -68, SPARSE_TAIL - 4096},
     };
     printf("\n## Saving beside cp (median of %d runs, wall clock)\n\n", rounds);
     printf("| file | answered y | answered n | save | cp | cp + fsync | unlink of the synced copy | save / (cp + fsync) | "

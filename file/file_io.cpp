@@ -24,7 +24,8 @@ int write_all(int fd, const uint8_t* bytes, long long n, off_t at)
     return 0;
 }
 
-int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* unread)
+// Every byte as it is, holes read as zeros.
+static int copy_plain(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* unread)
 {
     static uint8_t chunk[1 << 18];
     while (n > 0) {
@@ -42,14 +43,107 @@ int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* 
     return 0;
 }
 
-int reserve(int fd, off_t length)
+// The first stretch of data of fd in [at, end): [*data, *data_end), or
+// *data == end when only a hole is left there. A file system that cannot
+// say (EINVAL) has data throughout; ENXIO means a hole to the file's end.
+static int find_data(int fd, off_t at, off_t end, off_t* data, off_t* data_end)
 {
-    if (length == 0) return 0;
+    *data = *data_end = end;
+    off_t d = lseek(fd, at, SEEK_DATA);
+    if (d < 0 && errno == EINVAL) {
+        *data = at;
+        return 0;
+    }
+    if (d < 0) return errno == ENXIO ? 0 : errno;
+    if (d >= end) return 0;
+    off_t h = lseek(fd, d, SEEK_HOLE);
+    if (h < 0 && errno == EINVAL) h = end;
+    else if (h < 0) return errno == ENXIO ? EIO : errno;  // it ended just now: shorter than it was
+    *data = d;
+    *data_end = h < end ? h : end;
+    return 0;
+}
+
+// A hole to the end of the range is there only when the file still reaches it.
+static int reaches(int fd, off_t end)
+{
+    uint8_t last;
+    ssize_t got;
+    do got = pread(fd, &last, 1, end - 1);
+    while (got < 0 && errno == EINTR);
+    return got == 1 ? 0 : got < 0 ? errno : EIO;
+}
+
+// n bytes of zeros at `at`, over what was there: a hole punched, or zeros
+// written where the file system punches none.
+static int make_hole(int fd, off_t at, off_t n)
+{
     int err;
-    do err = posix_fallocate(fd, 0, length);
+    do err = errno_of(fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n));
+    while (err == EINTR);
+    if (err != EOPNOTSUPP && err != ENOSYS) return err;
+    static const uint8_t zeros[1 << 16] = {};
+    for (; n > 0; at += (off_t)sizeof zeros, n -= (off_t)sizeof zeros)
+        if (int err = write_all(fd, zeros, n < (off_t)sizeof zeros ? n : (off_t)sizeof zeros, at)) return err;
+    return 0;
+}
+
+// Calls on_data(data, data_end) for each stretch of the source's data in
+// [from, from + n), front to back, and on_hole(at, hole_end) for each hole
+// before one or at the end; 0 or the first failure. A failure to tell data
+// from holes sets *unread, as a failed read does.
+template <typename OnData, typename OnHole>
+static int each_stretch(int fd, off_t from, long long n, bool* unread, OnData on_data, OnHole on_hole)
+{
+    off_t end = from + n;
+    for (off_t at = from; at < end;) {
+        off_t data, data_end;
+        int err = find_data(fd, at, end, &data, &data_end);
+        if (err == 0 && data == end) err = reaches(fd, end);
+        if (err) {
+            if (unread) *unread = true;
+            return err;
+        }
+        if (data > at)
+            if (int err = on_hole(at, data)) return err;
+        if (data < end)
+            if (int err = on_data(data, data_end)) return err;
+        at = data < end ? data_end : end;
+    }
+    return 0;
+}
+
+int copy_bytes(int from_fd, off_t from, int to_fd, off_t to, long long n, CopyOnto onto, bool* unread)
+{
+    off_t shift = to - from;
+    return each_stretch(
+        from_fd, from, n, unread,
+        [&](off_t data, off_t data_end) { return copy_plain(from_fd, data, to_fd, data + shift, data_end - data, unread); },
+        [&](off_t at, off_t hole_end) {
+            if (onto == ONTO_NEW) return 0;
+            off_t new_at = at + shift, new_end = hole_end + shift;
+            // Moving down within one file, what of the hole's new place lies
+            // in its old one holds zeros already.
+            if (from_fd == to_fd && new_end > at) new_end = at;
+            return make_hole(to_fd, new_at, new_end - new_at);
+        });
+}
+
+int reserve(int fd, off_t at, off_t n)
+{
+    if (n == 0) return 0;
+    int err;
+    do err = posix_fallocate(fd, at, n);
     while (err == EINTR);
     if (err == EOPNOTSUPP || err == ENOSYS) return 0;
     return err;
+}
+
+int reserve_copy(int from_fd, off_t from, int to_fd, off_t to, long long n, bool* unread)
+{
+    return each_stretch(
+        from_fd, from, n, unread, [&](off_t data, off_t data_end) { return reserve(to_fd, data + to - from, data_end - data); },
+        [](off_t, off_t) { return 0; });
 }
 
 int set_length(int fd, off_t length)
@@ -154,17 +248,26 @@ const char* last_part(const char* path)
     return slash ? slash + 1 : path;
 }
 
+size_t without_trailing_slashes(const char* dir, size_t n)
+{
+    while (n > 1 && dir[n - 1] == '/') n--;
+    return n;
+}
+
+void directory_text(const char* dir, size_t n, char text[PATH_MAX])
+{
+    n = without_trailing_slashes(dir, n);
+    if (n == 0)
+        snprintf(text, PATH_MAX, ".");
+    else
+        snprintf(text, PATH_MAX, "%.*s", (int)n, dir);
+}
+
 int parent_path(const char* path, char dir[PATH_MAX])
 {
     size_t n = (size_t)(last_part(path) - path);
-    while (n > 1 && path[n - 1] == '/') n--;
     if (n >= PATH_MAX) return ENAMETOOLONG;
-    if (n == 0) {
-        strcpy(dir, ".");
-        return 0;
-    }
-    memcpy(dir, path, n);
-    dir[n] = 0;
+    directory_text(path, n, dir);
     return 0;
 }
 

@@ -110,12 +110,6 @@ static bool same_directory(const Place* places, int n, int fd)
     return false;
 }
 
-static size_t without_trailing_slashes(const char* dir, size_t n)
-{
-    while (n > 1 && dir[n - 1] == '/') n--;
-    return n;
-}
-
 // A directory that cannot be opened is known by its name alone.
 static bool same_name(const Place* places, int n, const Place& p)
 {
@@ -181,14 +175,7 @@ static int show(const Place& p, const char* name, char shown[SHOWN_NAME_MAX])
 }
 
 // The place as a failure names it: its directory, without a last '/'.
-static void place_text(const Place& p, char text[PATH_MAX])
-{
-    size_t n = without_trailing_slashes(p.dir, p.dir_len);
-    if (n == 0)
-        snprintf(text, PATH_MAX, ".");
-    else
-        snprintf(text, PATH_MAX, "%.*s", (int)n, p.dir);
-}
+static void place_text(const Place& p, char text[PATH_MAX]) { directory_text(p.dir, p.dir_len, text); }
 
 // A complete, synced hidden file gets its name, never over another file: a
 // link, or where the file system has none, a rename that replaces nothing.
@@ -232,7 +219,7 @@ static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const Record
 {
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "keep", temp);
-    if (fd < 0) return errno;
+    if (fd < 0) return hidden_file_failure(errno);
     int err = write_copy(fd, f, t, tail_error);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     // The first name free, its mark's name too; every one taken: EEXIST.
@@ -329,8 +316,9 @@ int mark_unfinished(int dir_fd, const ObjectFile& f, const KeptCopy& k)
     char temp[TEMP_NAME_MAX], mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
     mark_name(k.name + k.leaf, mark);
     int fd = create_hidden(dir_fd, "mark", temp);
-    if (fd < 0) return errno;
-    // For a person who finds it: which file the copy belongs to.
+    if (fd < 0) return hidden_file_failure(errno);
+    // Which file the copy belongs to, for a person who finds it and for the
+    // openings and saves that heed only the marks of their own file.
     size_t n = strlen(f.real_path);
     int err = write_all(fd, (const uint8_t*)f.real_path, (long long)n, 0);
     if (err == 0) err = write_all(fd, (const uint8_t*)"\n", 1, (off_t)n);
@@ -411,6 +399,24 @@ static bool owned_regular_file(int dir_fd, const char* name, struct stat* st)
     return fstatat(dir_fd, name, st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st->st_mode) && st->st_uid == geteuid();
 }
 
+// A mark holds the real path of the file whose save it tells of, and a line
+// end. Only one that names this file counts: a name it shares with the
+// marks of this file's copies says nothing of which file it is. One that
+// cannot be read is another's, and stays.
+static bool marks_this_file(int dir_fd, const char* mark, const ObjectFile& f)
+{
+    struct stat st;
+    if (!owned_regular_file(dir_fd, mark, &st)) return false;
+    size_t n = strlen(f.real_path);
+    if (st.st_size != (off_t)(n + 1)) return false;
+    int fd = openat(dir_fd, mark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[PATH_MAX + 1];
+    bool same = pread(fd, text, n + 1, 0) == (ssize_t)(n + 1) && memcmp(text, f.real_path, n) == 0 && text[n] == '\n';
+    close_file(fd);
+    return same;
+}
+
 static bool newer(const struct timespec& a, const struct timespec& b)
 {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
@@ -431,7 +437,7 @@ static void note_copy(EarlierCopies& e, const Place& p, const char* name, const 
 }
 
 // Is the name a copy of this file, and is its save unfinished?
-static void consider(EarlierCopies& e, const Place& p, const char* name)
+static void consider(EarlierCopies& e, const ObjectFile& f, const Place& p, const char* name)
 {
     struct stat st, mark_st;
     if (!owned_regular_file(p.fd, name, &st)) return;
@@ -441,7 +447,7 @@ static void consider(EarlierCopies& e, const Place& p, const char* name)
     // A mark is made after its copy: an older one was left beside an
     // earlier copy of the same name.
     if (owned_regular_file(p.fd, mark, &mark_st) && !newer(st.st_mtim, mark_st.st_mtim) &&
-        (!e.unfinished || newer(st.st_mtim, e.unfinished_save.written))) {
+        (!e.unfinished || newer(st.st_mtim, e.unfinished_save.written)) && marks_this_file(p.fd, mark, f)) {
         e.unfinished = true;
         show(p, name, e.unfinished_save.name);
         e.unfinished_save.written = st.st_mtim;
@@ -454,7 +460,7 @@ void find_kept_copies(const ObjectFile& f, EarlierCopies& e)
     Place places[KEEP_PLACES];
     int n = open_places(f, places);
     for (int i = 0; i < n; i++)
-        if (places[i].fd >= 0) each_kept_name(places[i], [&](const char* name) { consider(e, places[i], name); });
+        if (places[i].fd >= 0) each_kept_name(places[i], [&](const char* name) { consider(e, f, places[i], name); });
     close_places(places, n);
 }
 
@@ -466,9 +472,8 @@ void clear_unfinished_marks(const ObjectFile& f)
         if (places[i].fd >= 0)
             each_kept_name(places[i], [&](const char* name) {
                 char mark[KEPT_NAME_SIZE + sizeof UNFINISHED];
-                struct stat st;
                 mark_name(name, mark);
-                if (owned_regular_file(places[i].fd, mark, &st)) unlinkat(places[i].fd, mark, 0);
+                if (marks_this_file(places[i].fd, mark, f)) unlinkat(places[i].fd, mark, 0);
             });
     close_places(places, n);
 }

@@ -95,5 +95,10 @@ int write_listing(ObjectFile& f, RecordTable& t, FILE* out)
     fputs(header, out);
     for (int i = 0; i < t.record_count; i++) write_record(t.records[i], out);
     if (int n = remainder_bytes(t)) write_remainder(table_bytes(t) + RECORD_SIZE * t.record_count, n, out);
-    return t.byte_count == LOAD_MAX ? write_tail(f.handle, out) : 0;
+    if (t.byte_count != LOAD_MAX) return 0;
+    // The tail may be long, or come from a pipe or a device that does not
+    // end: the lines read so far are out before it is summed. Where they
+    // cannot be written, nothing will be, and out says why.
+    if (fflush(out) != 0) return 0;
+    return write_tail(f.handle, out);
 }

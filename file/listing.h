@@ -15,6 +15,7 @@
 uint32_t crc32_update(uint32_t crc, const uint8_t* bytes, long long n);
 
 // Loads the table from the file's handle (at offset 0) and writes its listing
-// to out, reading the tail on to its end. Returns 0 or the errno of a read;
+// to out, reading the tail on to its end; the lines before the tail's are
+// flushed as soon as the table is read. Returns 0 or the errno of a read;
 // what out makes of the writes is out's to tell (ferror).
 int write_listing(ObjectFile& f, RecordTable& t, FILE* out);

@@ -115,6 +115,7 @@ const char* failure_text(int error)
 {
     if (error == SAVE_CHANGED) return "file changed since it was opened";
     if (error == SAVE_UNKEPT) return "no copy could be kept to write it in place";
+    if (error == SAVE_NO_NAME) return "no free name for a temporary file";
     return strerror(error);
 }
 
@@ -125,12 +126,18 @@ int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_t
     off_t length = t.byte_count + tail;
     // Room first, on a file that holds nothing yet: a full disk shows here.
     // (Reserving on the object file itself could grow it on a full disk.)
-    if (!in_place)
-        if (int err = reserve(fd, length)) return err;
+    // The tail's holes stay holes, and take no room.
+    if (!in_place) {
+        if (int err = reserve(fd, 0, t.byte_count)) return err;
+        if (tail > 0)
+            if (int err = reserve_copy(f.handle, LOAD_MAX, fd, t.byte_count, tail, tail_unread)) return err;
+    }
     if (int err = write_all(fd, table_bytes(t), t.byte_count, 0)) return err;
     // In place, after a deletion, the tail moves down, front to back.
     if (tail > 0 && !(in_place && t.byte_count == LOAD_MAX))
-        if (int err = copy_bytes(f.handle, LOAD_MAX, fd, t.byte_count, tail, tail_unread)) return err;
+        if (int err = copy_bytes(f.handle, LOAD_MAX, fd, t.byte_count, tail, in_place ? ONTO_OLD : ONTO_NEW, tail_unread))
+            return err;
+    // The length is set whatever was written: a hole at the end is no write.
     if (int err = set_length(fd, length)) return err;
     return sync_file(fd);
 }

@@ -3,6 +3,7 @@
 // Each operation reports by its result: 0 or an errno (or SAVE_CHANGED).
 #pragma once
 
+#include <errno.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,11 @@
 // Why a save did not happen, besides an errno.
 constexpr int SAVE_CHANGED = -1;  // the path no longer names the file that was loaded
 constexpr int SAVE_UNKEPT = -3;   // writing in place needs a kept copy first, and none could be kept
+constexpr int SAVE_NO_NAME = -4;  // every name a hidden file may have in a directory is taken
+
+// Why a hidden file could not be made: create_hidden's errno, where EEXIST
+// means that every name it tries is taken.
+inline int hidden_file_failure(int err) { return err == EEXIST ? SAVE_NO_NAME : err; }
 
 struct ObjectFile {
     const char* path;     // as typed
@@ -60,6 +66,7 @@ void kept_copy_reset(KeptCopy& k);
 struct SaveResult {
     int error;          // 0: saved
     int restore_error;  // writing in place failed, and so did putting the old bytes back: why
+    char dir[PATH_MAX];  // SAVE_NO_NAME: the directory, as the path names it, said after failure_text's words
 };
 
 // Writes the table back; a failed save leaves the file as it was, and the
@@ -86,11 +93,14 @@ void clear_unfinished(int dir_fd, const KeptCopy& k);
 void remove_kept_copy(int dir_fd, const KeptCopy& k);
 // A save that went through supersedes the marks that earlier, unfinished
 // saves of this file left: the file is whole, and newer than their copies.
+// A mark is this file's when it names the file's real path; a mark of the
+// same name that names another file is left alone.
 void clear_unfinished_marks(const ObjectFile& f);
 
 // What an opening tells of copies of this file that earlier runs kept and
 // this user owns: how many, the newest few, and the newest copy left by an
-// in-place save that may not have finished.
+// in-place save of this file (its mark names this file) that may not have
+// finished.
 constexpr int EARLIER_SHOWN = 3;
 struct EarlierCopy {
     char name[SHOWN_NAME_MAX];
@@ -112,8 +122,9 @@ void find_kept_copies(const ObjectFile& f, EarlierCopies& e);
 int close_object_file(ObjectFile& f);
 
 // The new content (the table, then the bytes beyond the first 6120 when
-// with_tail) into fd from offset 0, the length set and the data synced. fd
-// is a new file, a kept copy, or the object file itself, written in place.
+// with_tail, their holes kept) into fd from offset 0, the length set and the
+// data synced. fd is a new file, a kept copy, or the object file itself,
+// written in place.
 // *tail_unread is set when the bytes beyond the first 6120 could not be read.
 int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_tail, bool* tail_unread = nullptr);
 

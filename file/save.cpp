@@ -41,14 +41,15 @@ static bool replace_keeps_everything(const ObjectFile& f, const struct stat& st)
 }
 
 // The directory that really holds the file, and the file's name in it: a
-// symbolic link is followed, so that it goes on pointing at the file. A
-// directory the user may not open is no place for a new file; any other
-// failure fails the save.
-static int open_real_parent(const char* path, const char** name, int* err)
+// symbolic link is followed, so that it goes on pointing at the file (*used
+// is the path it went by). A directory the user may not open is no place for
+// a new file; any other failure fails the save.
+static int open_real_parent(const char* path, const char** used, const char** name, int* err)
 {
     static char real[PATH_MAX];
     *err = CANNOT_REPLACE;
     if (follow_links(path, real) != 0) return -1;
+    *used = real;
     *name = last_part(real);
     int fd = open_parent(real);
     if (fd < 0 && errno != EACCES && errno != EPERM) *err = errno;
@@ -70,20 +71,22 @@ static int take_over_owner_and_mode(int fd, const struct stat& was)
 static bool rename_refused(int err) { return err == EPERM || err == EACCES || err == EBUSY || err == EXDEV; }
 
 
-static int replace_file(const ObjectFile& f, const RecordTable& t)
+// dir names the directory where no name was free (SAVE_NO_NAME).
+static int replace_file(const ObjectFile& f, const RecordTable& t, char dir[PATH_MAX])
 {
     struct stat was;
     if (fstat(f.handle, &was) != 0) return errno;
     if (!replace_keeps_everything(f, was)) return CANNOT_REPLACE;
-    const char* name;
+    const char *path, *name;
     int err;
-    int dir_fd = open_real_parent(f.path, &name, &err);
+    int dir_fd = open_real_parent(f.path, &path, &name, &err);
     if (dir_fd < 0) return err;
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "tmp", temp);
     if (fd < 0) {
-        int err = errno;
+        int err = hidden_file_failure(errno);
         close_file(dir_fd);
+        if (err == SAVE_NO_NAME) directory_text(path, (size_t)(name - path), dir);
         return err == EACCES || err == EPERM ? CANNOT_REPLACE : err;
     }
     err = take_over_owner_and_mode(fd, was);
@@ -111,7 +114,7 @@ static int put_back(const ObjectFile& f, const RecordTable& t, int copy_dir, con
     int err = write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
     if (err == 0 && f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
         int copy = open_kept_copy(copy_dir, k);
-        err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes);
+        err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes, ONTO_OLD);
         if (copy >= 0) close_file(copy);
     }
     if (err == 0) err = set_length(fd, size);
@@ -179,7 +182,7 @@ static int write_behind_copy(const ObjectFile& f, const RecordTable& t, int copy
 
 static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
 {
-    SaveResult r = {0, 0};
+    SaveResult r = {};
     if (!keep_table(f, t, k)) {
         r.error = SAVE_UNKEPT;
         return r;
@@ -193,6 +196,7 @@ static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t, KeptC
     }
     r.error = write_behind_copy(f, t, copy_dir, k, &r.restore_error);
     close_file(copy_dir);
+    if (r.error == SAVE_NO_NAME) directory_text(k.name, (size_t)k.leaf, r.dir);  // the mark's
     if (r.error == 0) kept_copy_reset(k);
     return r;
 }
@@ -200,10 +204,10 @@ static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t, KeptC
 SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k)
 {
     kept_copy_reset(k);
-    SaveResult r = {0, 0};
+    SaveResult r = {};
     if (f.read_only)
         r.error = f.open_errno ? f.open_errno : EBADF;
-    else if ((r.error = check_unchanged(f)) == 0 && (r.error = replace_file(f, t)) == CANNOT_REPLACE)
+    else if ((r.error = check_unchanged(f)) == 0 && (r.error = replace_file(f, t, r.dir)) == CANNOT_REPLACE)
         r = save_in_place(f, t, k);
     // A save that went through leaves no mark of an earlier one unfinished.
     if (r.error == 0) clear_unfinished_marks(f);

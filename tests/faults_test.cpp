@@ -158,6 +158,13 @@ static const std::set<std::string> IN_PLACE_CALLS = {"open", "read", "write", "f
                                                     "fsync", "link", "close", "unlink"};
 static const std::set<std::string> IN_PLACE_SYNCS = {"fsync file", "fsync directory"};
 
+// A tail is copied by its stretches of data, which the seeks find.
+static std::set<std::string> with_tail(std::set<std::string> calls)
+{
+    calls.insert("seek");
+    return calls;
+}
+
 #define EDIT_INSERT " " DOWN "5\r" INS ESC "y"
 #define EDIT_ONLY " " DOWN "5\r" ESC "y"
 #define DELETE_ONE " " DOWN DEL ESC "y"
@@ -169,16 +176,45 @@ TEST(SaveFaults, TwoRecordsAndARemainder)
     every_fault_of_a_save(planes(2) + noise(30, 3), EDIT_INSERT, REPLACE, REPLACE_CALLS, REPLACE_SYNCS);
 }
 
-TEST(SaveFaults, LongFileFieldEdited) { every_fault_of_a_save(long_file(200000), EDIT_ONLY, REPLACE, REPLACE_CALLS, REPLACE_SYNCS); }
+TEST(SaveFaults, LongFileFieldEdited)
+{
+    every_fault_of_a_save(long_file(200000), EDIT_ONLY, REPLACE, with_tail(REPLACE_CALLS), REPLACE_SYNCS);
+}
 
 TEST(SaveFaults, LongFileRecordDeleted)
 {
-    every_fault_of_a_save(long_file(200000), DELETE_ONE, REPLACE, REPLACE_CALLS, REPLACE_SYNCS);
+    every_fault_of_a_save(long_file(200000), DELETE_ONE, REPLACE, with_tail(REPLACE_CALLS), REPLACE_SYNCS);
 }
 
 TEST(SaveFaults, InPlaceLongFileRecordDeleted)
 {
-    every_fault_of_a_save(long_file(200000), DELETE_ONE, IN_PLACE, IN_PLACE_CALLS, IN_PLACE_SYNCS);
+    every_fault_of_a_save(long_file(200000), DELETE_ONE, IN_PLACE, with_tail(IN_PLACE_CALLS), IN_PLACE_SYNCS);
+}
+
+// A tail with holes: a stretch of data right after the table and ending on
+// a block's end, one starting just after a block's start, and a hole to the
+// end. Its copies find the data and keep the holes (punched in place).
+static std::string sparse_file()
+{
+    std::string bytes = planes(90) + noise(16384 - 6120, 8);
+    bytes.resize(65536 + 100);
+    bytes += noise(8192 - 100, 9);
+    bytes.resize(131072 + 4097);
+    bytes += noise(20 * 4096 - 4097, 10);
+    bytes.resize(262144 + 6120);
+    return bytes;
+}
+
+TEST(SaveFaults, SparseTailRecordDeleted)
+{
+    every_fault_of_a_save(sparse_file(), DELETE_ONE, REPLACE, with_tail(REPLACE_CALLS), REPLACE_SYNCS);
+}
+
+TEST(SaveFaults, InPlaceSparseTailRecordDeleted)
+{
+    std::set<std::string> calls = with_tail(IN_PLACE_CALLS);
+    calls.insert("fallocate");  // the holes, punched where the tail moves down
+    every_fault_of_a_save(sparse_file(), DELETE_ONE, IN_PLACE, calls, IN_PLACE_SYNCS);
 }
 
 // An interrupted call is tried again or reported like any other failure;

@@ -305,6 +305,51 @@ TEST(KeptCopies, NoCopyForWritingInPlace)
     EXPECT_EQ(read_file(s.path), planes(2));
 }
 
+// Every hidden name a save may give its temporary file taken (by names of
+// this run's process id): the save says where, by the directory the path
+// names, a link followed to it; the edits are kept, and the names stay.
+TEST(KeptCopies, NoFreeNameForATemporaryFile)
+{
+    SaveScratch s;
+    const std::string link = s.root + "/link.obj";
+    ASSERT_EQ(symlink(s.path.c_str(), link.c_str()), 0);
+    const std::string real = real_path_of(s.dir);
+    ASSERT_NE(real, "");
+    struct Case {
+        const char* name;
+        bool in_place;
+        std::string typed, cwd, suffix, said_dir, kept;
+    } cases[] = {
+        {"a new file beside", false, s.path, "", "tmp", s.dir, s.path + ".save"},
+        {"a new file beside, typed without a directory", false, "scene.obj", s.dir, "tmp", ".", s.path + ".save"},
+        {"a new file beside the file a link names", false, link, "", "tmp", real, link + ".save"},
+        {"the mark beside the copy, in place", true, s.path, "", "mark", s.dir, s.path + ".save"},
+    };
+    for (const Case& c : cases) {
+        s.reset(planes(2), c.in_place);
+        RunOptions o;
+        o.env = s.env();
+        o.cwd = c.cwd;
+        std::vector<std::string> taken;
+        auto take_every_name = [&](pid_t pid) {
+            for (int i = 0; i < 100; i++) {
+                taken.push_back(s.dir + "/.kelmo-" + std::to_string(pid) + "-" + std::to_string(i) + "." + c.suffix);
+                write_file(taken.back(), "");
+            }
+        };
+        RunResult r = run_kelmo_steps({c.typed}, {{PRESS, take_every_name, " " DOWN "5\r" ESC "y"}}, o);
+        EXPECT_EQ(said_after(r), "\nCannot save file: " + c.typed + ": no free name for a temporary file in " + c.said_dir +
+                                     "\nEdits kept in " + c.typed + ".save\n")
+            << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(read_file(s.path), planes(2)) << c.name;
+        for (const std::string& name : taken) EXPECT_TRUE(file_exists(name)) << c.name << ": " << name;
+        EXPECT_EQ(real_of(read_file(c.kept), 0, 3), 5) << c.name;
+        unlink(c.kept.c_str());
+        if (c.in_place) unlink(s.second_link.c_str());
+    }
+}
+
 // Nothing that stands at the name of an unfinished save's mark is opened or
 // followed: the copy takes a name whose mark is free. And a save that went
 // through supersedes the marks earlier, unfinished saves of the file left.
@@ -335,6 +380,54 @@ TEST(KeptCopies, MarksOfUnfinishedSaves)
         RunResult next = run_kelmo({s.path}, "", o);
         EXPECT_EQ(next.out.find("may not have finished"), std::string::npos) << in_place;
     }
+}
+
+// A mark is this file's only when it names the file's real path, however
+// the file is typed: one of the same name that names another file brings no
+// notice, and a save leaves it where it is.
+TEST(KeptCopies, OnlyMarksThatNameThisFileCount)
+{
+    SaveScratch s;
+    const std::string linked = s.root + "/wlink";
+    ASSERT_EQ(symlink(s.dir.c_str(), linked.c_str()), 0);
+    const std::string real = real_path_of(s.dir);
+    ASSERT_NE(real, "");
+    const std::string mine = real + "/scene.obj\n";
+    struct Case {
+        const char* name;
+        std::string typed, cwd, mark;
+        bool ours;
+    } cases[] = {
+        {"another file's", s.path, "", s.dir + "/other.obj\n", false},
+        {"another file's, as long", s.path, "", real + "/scene.obk\n", false},
+        {"this path with more after it", s.path, "", real + "/scene.obj.old\n", false},
+        {"this file's, typed through a linked directory", linked + "/scene.obj", "", mine, true},
+        {"this file's, typed from its directory", "./scene.obj", s.dir, mine, true},
+    };
+    for (const Case& c : cases)
+        for (bool in_place : {false, true}) {
+            const std::string where = std::string(c.name) + (in_place ? ", in place" : "");
+            s.reset(planes(2), in_place);
+            write_file(s.path + ".save", plane(9));
+            write_file(s.path + ".save.unfinished", c.mark);
+            RunOptions o;
+            o.env = s.env();
+            o.cwd = c.cwd;
+            RunResult opening = run_kelmo({c.typed}, "", o);
+            const std::string notice = "The last save of " + c.typed + " may not have finished; its whole new content is in " +
+                                       c.typed + ".save\n";
+            EXPECT_EQ(opening.out.find(notice) != std::string::npos, c.ours) << where << ":\n" << opening.out;
+            EXPECT_EQ(opening.out.find("may not have finished") != std::string::npos, c.ours) << where;
+            RunResult r = run_kelmo({c.typed}, " " DOWN "5\r" ESC "y", o);
+            EXPECT_EQ(said_after(r), "\nChanges have been saved\n") << where;
+            EXPECT_EQ(real_of(read_file(s.path), 0, 3), 5) << where;
+            EXPECT_EQ(file_exists(s.path + ".save.unfinished"), !c.ours) << where;
+            if (!c.ours) {
+                EXPECT_EQ(read_file(s.path + ".save.unfinished"), c.mark) << where;
+            }
+            EXPECT_EQ(read_file(s.path + ".save"), plane(9)) << where;
+            unlink(s.second_link.c_str());
+        }
 }
 
 // A path of nearly PATH_MAX: the copy's own name beside it would be longer,

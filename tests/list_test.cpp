@@ -471,6 +471,31 @@ TEST(Listing, APipeIsListedAsTheFileWouldBe)
 
 // The spelling each kind of value gets, as README and the manual describe
 // it; the reference of the rule spells them so too.
+// The header and the records come out as soon as they are read, before
+// the tail ends: from a pipe whose writer stays open, and from a device
+// whose tail never ends.
+TEST(Listing, TheRecordsComeOutBeforeTheTailEnds)
+{
+    std::string dir = temp_dir(), path = dir + "/scene.obj";
+    const std::string first = planes(90) + noise(500, 14), later = noise(70000, 15);
+    write_file(path, first + later);
+    const std::string whole = run_kelmo({"--list", path}, "").out;
+    const std::string records = whole.substr(0, whole.rfind("tail\t"));
+    ASSERT_EQ(records.substr(0, HEADER.size()), HEADER);
+    RunResult piped = run_kelmo_steps({"--list", "/dev/stdin"}, {{"", nullptr, first}, {records, nullptr, later}});
+    EXPECT_TRUE(piped.missing.empty()) << "the records did not come while the pipe was open; " << piped.out.size()
+                                       << " bytes came, not " << records.size();
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(piped.out == whole) << "a pipe's listing is not the file's";
+
+    std::string zeros = HEADER + "\n";
+    for (int i = 0; i < 90; i++) zeros += "0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\n";
+    RunResult endless = run_kelmo_steps({"--list", "/dev/zero"}, {{zeros, [](pid_t pid) { kill(pid, SIGTERM); }, ""}});
+    EXPECT_TRUE(endless.missing.empty()) << "the records of zeros did not come; " << endless.out.size() << " bytes came";
+    EXPECT_TRUE(endless.out == zeros) << endless.out;
+    remove_tree(dir);
+}
+
 TEST(Listing, SpellingOfReals)
 {
     struct Case {

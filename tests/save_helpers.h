@@ -17,8 +17,8 @@
 #include "tests/vt.h"
 
 // Every kind of call a save makes, by the fault injector's names.
-static const char* const SAVE_CALLS[] = {"open", "read", "write", "copy", "fallocate", "ftruncate",
-                                         "fsync", "rename", "link", "close", "unlink"};
+static const char* const SAVE_CALLS[] = {"open",  "read",  "write",  "copy", "seek",  "fallocate",
+                                         "ftruncate", "fsync", "rename", "link", "close", "unlink"};
 
 inline std::string planes(int n)
 {
@@ -29,6 +29,71 @@ inline std::string planes(int n)
 
 // The file a long fixture starts as: a full table, then a tail.
 inline std::string long_file(size_t tail_bytes) { return planes(90) + noise(tail_bytes, 7); }
+
+// The bytes the file system holds for a file (holes take none).
+inline long long allocated_bytes(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_blocks * 512 : -1;
+}
+
+// The bytes written with every block of zeros left a hole, as a sparse
+// file is made.
+inline void write_with_holes(const std::string& path, const std::string& bytes)
+{
+    const size_t BLOCK = 4096;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) abort();
+    for (size_t at = 0; at < bytes.size(); at += BLOCK) {
+        size_t n = std::min(BLOCK, bytes.size() - at);
+        if (bytes.find_first_not_of('\0', at) < at + n && pwrite(fd, bytes.data() + at, n, (off_t)at) != (ssize_t)n) abort();
+    }
+    if (ftruncate(fd, (off_t)bytes.size()) != 0) abort();
+    close(fd);
+}
+
+// A file too large to hold in memory: zeros but for its pieces, in order
+// and apart; written with its zeros as holes, compared a stretch at a time.
+struct SparseContent {
+    long long length;
+    std::vector<std::pair<long long, std::string>> pieces;
+
+    void write(const std::string& path) const
+    {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) abort();
+        for (const auto& p : pieces)
+            if (pwrite(fd, p.second.data(), p.second.size(), (off_t)p.first) != (ssize_t)p.second.size()) abort();
+        if (ftruncate(fd, (off_t)length) != 0) abort();
+        close(fd);
+    }
+
+    // "" when the file holds exactly this, else where it first does not.
+    std::string differs_from(const std::string& path) const
+    {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) return "no file";
+        if (st.st_size != length) return std::to_string(st.st_size) + " bytes, not " + std::to_string(length);
+        const long long CHUNK = 1 << 20;
+        std::string want((size_t)CHUNK, '\0'), got((size_t)CHUNK, '\0');
+        std::ifstream in(path, std::ios::binary);
+        for (long long at = 0; at < length; at += CHUNK) {
+            long long n = std::min(CHUNK, length - at);
+            std::fill(want.begin(), want.end(), '\0');
+            for (const auto& p : pieces) {
+                long long from = std::max(at, p.first), to = std::min(at + n, p.first + (long long)p.second.size());
+                if (from < to) memcpy(&want[(size_t)(from - at)], p.second.data() + (from - p.first), (size_t)(to - from));
+            }
+            if (!in.read(&got[0], n)) return "cannot read at " + std::to_string(at);
+            if (memcmp(want.data(), got.data(), (size_t)n) != 0) {
+                long long i = 0;
+                while (want[(size_t)i] == got[(size_t)i]) i++;
+                return "differs at byte " + std::to_string(at + i);
+            }
+        }
+        return "";
+    }
+};
 
 struct SaveScratch {
     std::string root = temp_dir();
@@ -50,13 +115,13 @@ struct SaveScratch {
 
     std::vector<std::string> env() const { return {"HOME=" + home, "TMPDIR=" + tmp}; }
 
-    // Starts again from the object file with these bytes (mode 0640), and a
-    // second hard link to it when in_place.
+    // Starts again from the object file with these bytes (mode 0640; its
+    // blocks of zeros holes), and a second hard link to it when in_place.
     void reset(const std::string& bytes, bool in_place)
     {
         for (const std::string& d : kept_copy_dirs())
             for (const std::string& name : dir_entries(d)) unlink((d + "/" + name).c_str());
-        write_file(path, bytes);
+        write_with_holes(path, bytes);
         chmod(path.c_str(), 0640);
         if (in_place && link(path.c_str(), second_link.c_str()) != 0) abort();
         unlink(fired.c_str());
@@ -116,6 +181,13 @@ inline std::string trim_right(std::string s)
 {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+// The path with every symbolic link resolved ("" when it cannot be).
+inline std::string real_path_of(const std::string& path)
+{
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) ? real : "";
 }
 
 inline mode_t mode_of(const std::string& path)

@@ -17,6 +17,7 @@
 //   read       read, pread, pread64 of a regular file
 //   write      write, pwrite, pwrite64 of a regular file
 //   copy       copy_file_range, sendfile, sendfile64 (the kernel's copying from file to file)
+//   seek       lseek, lseek64 of a regular file asking for its data or holes (SEEK_DATA, SEEK_HOLE)
 //   fallocate  posix_fallocate, posix_fallocate64, fallocate, fallocate64
 //   ftruncate  ftruncate, ftruncate64
 //   fsync      fsync, fdatasync of a regular file or a directory
@@ -61,8 +62,9 @@ static void setup()
     static const struct {
         const char* name;
         int value;
-    } actions[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EFBIG", EFBIG}, {"EINTR", EINTR},
-                   {"EPERM", EPERM},   {"EACCES", EACCES}, {"KILL", KILL}, {"TOUCH", TOUCH}};
+    } actions[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EFBIG", EFBIG}, {"EINTR", EINTR},
+                   {"EPERM", EPERM},   {"EACCES", EACCES}, {"EINVAL", EINVAL}, {"EOPNOTSUPP", EOPNOTSUPP},
+                   {"KILL", KILL},     {"TOUCH", TOUCH}};
     for (const auto& a : actions)
         if (strcmp(action, a.name) == 0) {
             fault_action = a.value;
@@ -229,6 +231,22 @@ ssize_t sendfile64(int to, int from, off64_t* from_at, size_t n)
 {
     if (strike_fd("copy", to, FILES)) return fail();
     return NEXT(sendfile64)(to, from, from_at, n);
+}
+
+// Only the questions of where data and holes are: other seeks are no step
+// of a save's.
+static bool strike_seek(int fd, int whence) { return (whence == SEEK_DATA || whence == SEEK_HOLE) && strike_fd("seek", fd, FILES); }
+
+off_t lseek(int fd, off_t at, int whence)
+{
+    if (strike_seek(fd, whence)) return fail();
+    return NEXT(lseek)(fd, at, whence);
+}
+
+off64_t lseek64(int fd, off64_t at, int whence)
+{
+    if (strike_seek(fd, whence)) return fail();
+    return NEXT(lseek64)(fd, at, whence);
 }
 
 // posix_fallocate gives the error as its result, errno untouched.
