@@ -1,7 +1,8 @@
 // Terminal key sequences to whole PC keys, as tables of data.
 //
-// A key is a character or an extended key (a PC scan code). ESC opens a
-// sequence only when '[' or 'O' follows it; a sequence is consumed whole by
+// A key is a character, an extended key (a PC scan code) or an Alt key: on
+// a terminal ESC and a printable byte at once. ESC opens a key's sequence
+// when '[' or 'O' follows it; a sequence is consumed whole by
 // the ECMA-48 grammar (parameters 0x30-0x3F, intermediates 0x20-0x2F, a final
 // 0x40-0x7E), however long it is, and delivers a key only when a table row
 // matches it: a terminal's reports (device attributes, cursor positions,
@@ -37,7 +38,9 @@ static const LetterKey letter_keys[] = {
     {IN_BOTH, 'R', SCAN_F3, true},     {IN_BOTH, 'S', SCAN_F4, true},
     {IN_BOTH, 'a', SCAN_UP, true},     // rxvt: Shift-Up (CSI), Ctrl-Up (SS3)
     {IN_BOTH, 'b', SCAN_DOWN, true},   // rxvt: Shift-/Ctrl-Down
-    {IN_BOTH, 'c', SCAN_RIGHT, true},  // rxvt: Shift-/Ctrl-Right
+    // rxvt's Shift-Right would be CSI c: that is the device attributes
+    // question, which a line that echoes sends back; only its Ctrl-Right is read.
+    {IN_SS3, 'c', SCAN_RIGHT, true},
     {IN_BOTH, 'd', SCAN_LEFT, true},   // rxvt: Shift-/Ctrl-Left
     {IN_CSI, 'Z', SCAN_SHIFT_TAB, true},
     {IN_SS3, 'M', KEY_ENTER, false},  // keypad Enter in application keypad mode
@@ -211,15 +214,29 @@ static void numbers(const KeyDecoder& keys, int* a, int* b, int def)
 // The keyboard protocol's CSI CODE ; MODIFIERS u (modifiers 1 + shift 1, alt
 // 2, ctrl 4), as the legacy bytes of the same key: Esc, a control code for
 // Ctrl and a letter; with Alt, the Alt key of that key.
+// The protocol's keypad keys that send no text, from KP_0 (57399) to
+// KP_BEGIN (57427), as the keys they stand for.
+static const int keypad_keys[] = {
+    '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.', '/', '*', '-', '+', KEY_ENTER, '=', ',',
+    extended_key(SCAN_LEFT), extended_key(SCAN_RIGHT), extended_key(SCAN_UP), extended_key(SCAN_DOWN),
+    extended_key(SCAN_PGUP), extended_key(SCAN_PGDN), extended_key(SCAN_HOME), extended_key(SCAN_END),
+    extended_key(SCAN_INS), extended_key(SCAN_DEL), extended_key(SCAN_BEGIN),
+};
+constexpr int KEYPAD_FIRST = 57399;
+
 static void finish_unicode(KeyDecoder& keys)
 {
     if (!number_parameters(keys)) return;
     int code, mods;
     numbers(keys, &code, &mods, 1);
     int held = mods - 1;
-    bool ctrl = held & 4, alt = held & 2;
+    // Alt, and super, hyper and meta, which no command takes either, make a
+    // key of its own of any key; Caps Lock and Num Lock (64, 128) change nothing.
+    bool ctrl = held & 4, alt = held & (2 | 8 | 16 | 32);
     int key = -1;
-    if (code == KEY_ESC || code == KEY_ENTER || code == '\t')
+    if (code >= KEYPAD_FIRST && code < KEYPAD_FIRST + (int)(sizeof keypad_keys / sizeof keypad_keys[0]))
+        key = keypad_keys[code - KEYPAD_FIRST];
+    else if (code == KEY_ESC || code == KEY_ENTER || code == '\t')
         key = code;
     else if (code == 127)
         key = KEY_BACKSPACE;

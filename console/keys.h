@@ -43,8 +43,9 @@ struct KeyDecoder {
     bool answered_protocol, answered_attributes;
 };
 
-// Lone-Esc time-out: how long to wait for '[' or 'O' after an ESC that ended
-// the input read so far. 50 ms is what Neovim and libtermkey use: local
+// Lone-Esc time-out: how long to wait for what follows an ESC that ended
+// the input read so far ('[' or 'O' of a key, a string's introducer, the
+// key of an Alt); after it, ESC is Esc. 50 ms is what Neovim and libtermkey use: local
 // delivery takes a few ms, it bridges the 30 ms splits that tmux 3.5 lets
 // through, and the Esc lag stays well under the 100 ms that Vim accepts.
 constexpr int ESC_TIMEOUT_MS = 50;

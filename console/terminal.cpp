@@ -590,6 +590,8 @@ static int fill_input(int timeout_ms)
 
 void (*con_key_hook)();
 
+static bool waiting(bool half_read);
+
 // Raw mode turns the terminal's signal keys into bytes. The suspend key gets
 // its meaning back, as the terminal gives it: SIGTSTP to the whole process
 // group (the other programs of a pipeline, a make that started us), served at
@@ -635,8 +637,12 @@ int con_getkey()
                 continue;
             }
             // No command is bound to Alt: dropped here, it does nothing in
-            // every mode, and never stands for the key without it.
-            if (unseen() || is_alt(k)) continue;
+            // every mode, and never stands for the key without it. The
+            // caller, who saw it waiting, drew no frame: it is drawn here.
+            if (unseen() || is_alt(k)) {
+                if (!waiting(false)) con_present();
+                continue;
+            }
             return k;
         }
         if (term.in_pos < term.in_len) {
@@ -648,11 +654,19 @@ int con_getkey()
             continue;
         }
         // On a pipe there is no timing: the next byte alone decides.
-        int wait = term.in_tty && key_wait_ms(term.keys) ? key_wait_ms(term.keys) : -1;
-        if (term.querying) wait = (int)(term.query_deadline - now_ms() > 0 ? term.query_deadline - now_ms() : 0);
+        // While the terminal is asked, a half-read key keeps its own
+        // wait: an Esc and a key typed 100 ms later are two keys, not Alt.
+        int key_wait = term.in_tty ? key_wait_ms(term.keys) : 0;
+        int wait = key_wait ? key_wait : -1;
+        bool key_first = key_wait > 0;
+        if (term.querying) {
+            int left = (int)(term.query_deadline - now_ms() > 0 ? term.query_deadline - now_ms() : 0);
+            key_first = key_wait > 0 && key_wait < left;
+            if (!key_first) wait = left;
+        }
         int r = fill_input(wait);
         if (r > 0 || stop_or_resize()) continue;
-        if (term.querying) {
+        if (term.querying && (r < 0 || !key_first)) {
             settle_query(r < 0 || now_ms() >= term.query_deadline);
             continue;
         }
@@ -713,6 +727,10 @@ void con_drop_typed_ahead()
         dropped = false;
         while (key_take(term.keys) >= 0) dropped = true;
     }
+    // A key half typed before it (an Esc) is dropped too: it would join the
+    // first key typed after it.
+    key_timeout(term.keys);
+    while (key_take(term.keys) >= 0) {}
     term.pushed_key = 0;
     if (term.raw_on && !term.protocol_asked) ask_protocol();
 }

@@ -102,10 +102,12 @@ TEST(TerminalAnswers, KeysAfterTheHelpPagesKeyAreKept)
     std::string created = dir + "/new.obj";
     PtyProgram t(created);
     ASSERT_TRUE(t.wait_for("Create it?"));
-    t.send("y \x1b[2~");  // a space and Ins typed ahead of the help page: kept, they would insert a record
+    // A space, Ins and a lone Esc typed ahead of the help page: kept, they
+    // would insert a record, and the Esc would leave the help page by itself.
+    t.send("y \x1b[2~\x1b");
     ASSERT_TRUE(t.wait_for("Press any key"));
     t.send(DOES_NOT);
-    t.send(" ");
+    t.send("\x1b[2~");  // Ins: the help page's key, which does nothing more
     ASSERT_TRUE(t.wait_for("PLANE Point Location"));
     t.send("\x1b");
     ASSERT_TRUE(t.wait_for("File not modified"));

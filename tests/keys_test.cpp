@@ -1,5 +1,6 @@
 // Key decoding: terminal byte streams in, whole PC keys out.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 
@@ -314,7 +315,10 @@ TEST(KeyDecoder, TheKeyboardProtocolsForms)
         {"\x1b[13u", {13}}, {"\x1b[9u", {9}}, {"\x1b[127u", {8}},
         {"\x1b[117u", {'u'}},
         {"\x1b[117:85u", {'u'}},            // alternates after ':' are passed by
-        {"\x1b[57399u", {}},                // a key of the protocol's own (keypad): none of ours
+        {"\x1b[57399u\x1b[57414u\x1b[57426u", {'0', 13, X(SCAN_DEL)}},  // the keypad's keys
+        {"\x1b[57428u", {}},                // a key of the protocol's own past the keypad: none of ours
+        {"\x1b[121;9u\x1b[110;17u", {alt_key('y'), alt_key('n')}},  // super, hyper: no command takes them
+        {"\x1b[121;65u\x1b[57400;129u", {'y', '1'}},                // Caps Lock, Num Lock change nothing
         {"\x1b[?1u", {}},                   // the answer to the question
         {"\x1b[?62;22c", {}},               // the device's attributes
         {"\x1b[?0u\x1b[?62;22cx", {'x'}},
@@ -401,12 +405,12 @@ TEST(KeyDecoder, EightBitControlsAndReports)
         {"a character of three bytes", "\xe2\x82\xac", {0xe2, 0x82, 0xac}},
         {"0x9B after a lead byte that cannot take it", "\xe0\x9b" "A", {0xe0, X(SCAN_UP)}},
         {"0x9B after a whole character", "\xc3\xa9\x9b" "B", {0xc3, 0xa9, X(SCAN_DOWN)}},
-        {"device attributes without ?", "\x1b[0c\x1b[1;2c\x1b[62;1c", {}},
+        {"device attributes without ?", "\x1b[c\x1b[0c\x1b[1;2c\x1b[62;1c", {}},
         {"cursor reports", "\x1b[1;1R\x1b[12;40R", {}},
         {"mode reports", "\x1b[1;2$y\x1b[?2004;2$y\x1b[?u", {}},
         {"status and window reports", "\x1b[0n\x1b[8;25;80t", {}},
         {"modifiers of 1", "\x1b[1;1A", {}},
-        {"keys stay keys", "\x1b[c\x1b[1;2R\x1b[7$", {X(SCAN_RIGHT), X(SCAN_F3), X(SCAN_HOME)}},
+        {"keys stay keys", "\x1bOc\x1b[1;2R\x1b[7$", {X(SCAN_RIGHT), X(SCAN_F3), X(SCAN_HOME)}},
     };
     for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.keys) << c.name;
 }
@@ -448,4 +452,35 @@ TEST(KeyDecoder, TerminalStringSplitAtEveryByte)
         EXPECT_EQ(key_take(keys), 'n') << split;
         EXPECT_EQ(key_queued(keys), 0) << split;
     }
+}
+
+// An Alt key the console drops leaves no key waiting: the frame the key
+// loop held back for it is drawn then, not at the next key.
+TEST(KeyReader, ADroppedAltKeyDrawsTheFrame)
+{
+    TerminalKeys t(true);
+    ASSERT_EQ(write(t.master, "a", 1), 1);
+    EXPECT_EQ(con_getkey(), 'a');
+    char drain[4096];
+    for (struct pollfd p = {t.master, POLLIN, 0}; poll(&p, 1, 0) > 0 && read(t.master, drain, sizeof drain) > 0;) {
+    }  // what came before
+    ASSERT_EQ(write(t.master, "\x1bx", 2), 2);
+    ASSERT_TRUE(wait_until([] { return con_input_waiting(); }));
+    con_goto(1, 1);
+    con_putc('Q');  // a change, held back as a key loop does while a key waits
+    std::atomic<bool> drawn{false};
+    std::thread typist([&] {
+        std::string seen;
+        for (int i = 0; i < 2000 && seen.find('Q') == std::string::npos; i++) {
+            struct pollfd p = {t.master, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0) continue;
+            ssize_t n = read(t.master, drain, sizeof drain);
+            if (n > 0) seen.append(drain, (size_t)n);
+        }
+        drawn = seen.find('Q') != std::string::npos;
+        if (write(t.master, "q", 1) != 1) abort();
+    });
+    EXPECT_EQ(con_getkey(), 'q');
+    typist.join();
+    EXPECT_TRUE(drawn) << "the frame waited for the next key";
 }

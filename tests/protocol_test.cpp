@@ -6,8 +6,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
+#include <thread>
+
+#include "console/keys.h"
 #include "tests/editor_helpers.h"
 #include "tests/pty_program.h"
 
@@ -138,6 +142,37 @@ TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
         close(master);
         close(slave);
     }
+}
+
+// While the terminal is asked, an Esc is told from Alt by its own wait, not
+// the question's: Esc and a key typed well after it are two keys.
+TEST(KeyboardProtocol, EscDuringTheQuestionIsEsc)
+{
+    int master, slave;
+    struct winsize ws = {25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    struct termios modes;
+    tcgetattr(slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(slave, TCSANOW, &modes);
+    con_open(slave, slave);
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    std::thread typist([&] {
+        // Once the ESC has been read, three times its wait later, inside the question's.
+        int unread = 1;
+        for (int i = 0; i < 20000 && unread > 0; i++) {
+            if (ioctl(slave, FIONREAD, &unread) != 0) break;
+            usleep(100);
+        }
+        usleep(3 * ESC_TIMEOUT_MS * 1000);
+        if (write(master, " ", 1) != 1) abort();
+    });
+    EXPECT_EQ(con_getkey(), KEY_ESC);
+    EXPECT_EQ(con_getkey(), ' ');
+    typist.join();
+    con_restore();
+    close(master);
+    close(slave);
 }
 
 // Many keys typed before the answers (more than the console holds while it
