@@ -2,32 +2,22 @@
 
 #include <cstring>
 
+#include "console/utf8.h"
+
 static bool is_c1(unsigned char b) { return b >= 0x80 && b <= 0x9F; }
 
 // The length of the valid UTF-8 character at p that is no C1 control, or 0.
 // The bytes after a mismatch are not looked at: the text's NUL ends it.
 static int character_length(const unsigned char* p)
 {
-    unsigned char lead = p[0], low = 0x80, high = 0xBF;
-    int n;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        n = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        n = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        n = 4;
-    else
-        return 0;
-    // The second byte's range rules out the C1 controls (C2 80-9F), the
-    // overlong forms, the surrogates and what lies beyond U+10FFFF.
-    if (lead == 0xC2 || lead == 0xE0) low = 0xA0;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF4) high = 0x8F;
-    if (p[1] < low || p[1] > high) return 0;
-    for (int i = 2; i < n; i++)
+    Utf8Lead lead;
+    if (!utf8_lead(p[0], &lead)) return 0;
+    // U+0080-U+009F, C2 80-9F, are the C1 controls once decoded.
+    if (p[0] == 0xC2) lead.low = 0xA0;
+    if (p[1] < lead.low || p[1] > lead.high) return 0;
+    for (int i = 2; i <= lead.left; i++)
         if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return n;
+    return lead.left + 1;
 }
 
 // Whether the byte at p is written as \xHH; p[1] is looked at only for a

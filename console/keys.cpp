@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "console/keycodes.h"
+#include "console/utf8.h"
 
 
 enum : uint8_t { IN_CSI = 1, IN_SS3 = 2, IN_BOTH = 3 };
@@ -211,9 +212,6 @@ static void numbers(const KeyDecoder& keys, int* a, int* b, int def)
     }
 }
 
-// The keyboard protocol's CSI CODE ; MODIFIERS u (modifiers 1 + shift 1, alt
-// 2, ctrl 4), as the legacy bytes of the same key: Esc, a control code for
-// Ctrl and a letter; with Alt, the Alt key of that key.
 // The protocol's keypad keys that send no text, from KP_0 (57399) to
 // KP_BEGIN (57427), as the keys they stand for.
 static const int keypad_keys[] = {
@@ -224,6 +222,10 @@ static const int keypad_keys[] = {
 };
 constexpr int KEYPAD_FIRST = 57399;
 
+// The keyboard protocol's CSI CODE ; MODIFIERS u (modifiers 1 + shift 1, alt
+// 2, ctrl 4), as the legacy bytes of the same key: Esc, a control code for
+// Ctrl and a letter, a keypad key as the key it stands for; with Alt, the
+// Alt key of that key.
 static void finish_unicode(KeyDecoder& keys)
 {
     if (!number_parameters(keys)) return;
@@ -288,25 +290,12 @@ static bool in_utf8(KeyDecoder& keys, uint8_t b)
         return true;
     }
     keys.utf8_left = 0;
-    // The lead bytes, with the range of their first continuation that
-    // rules out overlong forms, surrogates and code points past U+10FFFF.
-    static const struct {
-        uint8_t first, last;
-        int left;
-        uint8_t low, high;
-    } leads[] = {
-        {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
-        {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
-        {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
-    };
-    for (const auto& l : leads)
-        if (b >= l.first && b <= l.last) {
-            keys.utf8_left = l.left;
-            keys.utf8_low = l.low;
-            keys.utf8_high = l.high;
-            return true;
-        }
-    return false;
+    Utf8Lead lead;
+    if (!utf8_lead(b, &lead)) return false;
+    keys.utf8_left = lead.left;
+    keys.utf8_low = lead.low;
+    keys.utf8_high = lead.high;
+    return true;
 }
 
 // The C1 controls that open what their ESC forms open, by the byte after ESC.
