@@ -64,6 +64,14 @@ static int show_version(int, char**)
     return 0;
 }
 
+int refuse(const char* what, const char* why)
+{
+    fputs("kelmo: ", stderr);
+    fputs_escaped(what, stderr);
+    fprintf(stderr, ": %s\n", why);
+    return 1;
+}
+
 // Read only: a listing never writes, not even to a file it could. "-" is
 // standard input, as for any filter ("./-" is a file of that name).
 static int list_file(int argc, char** argv)
@@ -81,10 +89,7 @@ static int list_file(int argc, char** argv)
     if (!from_stdin && file.handle >= 0) close(file.handle);
     if (!err) return 0;
     fflush(stdout);  // what was listed comes before the reason it stopped
-    fputs("kelmo: ", stderr);
-    fputs_escaped(file.path, stderr);
-    fprintf(stderr, ": %s\n", strerror(err));
-    return 1;
+    return refuse(file.path, strerror(err));
 }
 
 struct Option {

@@ -11,6 +11,10 @@ constexpr int EDITING_RUN = -1;
 // the "--" standing where the program's name stood.
 int option_run(int& argc, char**& argv);
 
+// An option run's refusal on standard error, "kelmo: WHAT: WHY", WHAT
+// escaped (it may be a name the user gave); returns the exit status, 1.
+int refuse(const char* what, const char* why);
+
 // --render FILE OUT.png [--size WxH] [--eye X,Y,Z] [--look X,Y,Z] [--fov DEGREES],
 // with the arguments after --render (render_option.cpp).
 int render_file(int argc, char** argv);

@@ -34,15 +34,6 @@ struct RenderRequest {
     Vec3 look;
 };
 
-// What is refused may be a name the user gave: it is escaped.
-static int refuse(const char* what, const char* why)
-{
-    fputs("kelmo: ", stderr);
-    fputs_escaped(what, stderr);
-    fprintf(stderr, ": %s\n", why);
-    return 1;
-}
-
 // "WxH", each side a whole number from 1 to 8192.
 static bool parse_size(const char* text, int* w, int* h)
 {
