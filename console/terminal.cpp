@@ -716,7 +716,7 @@ bool con_input_waiting() { return waiting(false); }
 
 void con_drop_typed_ahead()
 {
-    fflush(stdout);
+    flush_stdout();
     if (!term.in_tty) return;  // a script's keys are all meant for what comes next
     // Raw first: what the line discipline holds of a line not yet ended
     // becomes readable, and is dropped with the rest. The terminal is asked
