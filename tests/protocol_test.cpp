@@ -104,20 +104,27 @@ TEST(KeyboardProtocol, GivenBackOnEveryWayOut)
     remove_tree(dir);
 }
 
+// The console itself on a pseudo-terminal of 80x25 that shows its screen
+// and gives its keys. No echo of what is typed before the console's own raw
+// mode: only the console's bytes come back.
+static void open_console_on_pty(int* master, int* slave)
+{
+    struct winsize ws = {25, 80, 0, 0};
+    if (openpty(master, slave, nullptr, nullptr, &ws) != 0) abort();
+    struct termios modes;
+    tcgetattr(*slave, &modes);
+    cfmakeraw(&modes);
+    tcsetattr(*slave, TCSANOW, &modes);
+    con_open(*slave, *slave);
+}
+
 // In the console itself: keys typed before the answers come back in their
 // order once the answers are in, and the mode is pushed then popped.
 TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
 {
     for (const std::string& answer : {TAKES, DOES_NOT}) {
         int master, slave;
-        struct winsize ws = {25, 80, 0, 0};
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-        // No echo of what is typed before the console's own raw mode: only its bytes come back.
-        struct termios modes;
-        tcgetattr(slave, &modes);
-        cfmakeraw(&modes);
-        tcsetattr(slave, TCSANOW, &modes);
-        con_open(slave, slave);
+        open_console_on_pty(&master, &slave);
         std::string typed = "ab\x1b[B" "c" + answer + "\x1b[27u";
         ASSERT_EQ(write(master, typed.data(), typed.size()), (ssize_t)typed.size());
         EXPECT_EQ(con_getkey(), 'a') << answer;
@@ -149,13 +156,7 @@ TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
 TEST(KeyboardProtocol, EscDuringTheQuestionIsEsc)
 {
     int master, slave;
-    struct winsize ws = {25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    struct termios modes;
-    tcgetattr(slave, &modes);
-    cfmakeraw(&modes);
-    tcsetattr(slave, TCSANOW, &modes);
-    con_open(slave, slave);
+    open_console_on_pty(&master, &slave);
     ASSERT_EQ(write(master, "\x1b", 1), 1);
     std::thread typist([&] {
         // Once the ESC has been read, three times its wait later, inside the question's.
