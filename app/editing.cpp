@@ -31,6 +31,7 @@ int run_editor(Session& s)
         int k = con_getkey();
         if (is_stop(k)) return k;
         s.status.refused = REFUSED_NONE;
+        s.status.message[0] = '\0';
         if (k == KEY_RESIZED) {
             lay_out_view(s);
             continue;
@@ -46,6 +47,7 @@ int run_editor(Session& s)
         KeyResult r = editor_key(s.editor, s.map, s.table, k);
         if (r.leave) return 0;
         s.status.refused = r.refused;
+        if (r.save) save_in_editor(s);
         show(s, r.redraw);
     }
 }

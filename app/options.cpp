@@ -83,13 +83,18 @@ static int list_file(int argc, char** argv)
     static ObjectFile file;
     static RecordTable table;
     bool from_stdin = strcmp(argv[0], "-") == 0;
-    object_file_reset(file, from_stdin ? "standard input" : argv[0]);
-    file.handle = from_stdin ? STDIN_FILENO : open(file.path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    int err = file.handle < 0 ? errno : write_listing(file, table, stdout);
+    int err = 0;
+    if (from_stdin) {
+        object_file_reset(file, "standard input");
+        file.handle = STDIN_FILENO;
+    } else {
+        err = open_object_file(file, argv[0], OPEN_TO_LIST);
+    }
+    if (!err) err = write_listing(file, table, stdout);
     if (!from_stdin && file.handle >= 0) close(file.handle);
     if (!err) return 0;
     fflush(stdout);  // what was listed comes before the reason it stopped
-    return refuse(file.path, strerror(err));
+    return refuse(file.path, failure_text(err));
 }
 
 struct Option {

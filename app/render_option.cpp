@@ -213,14 +213,7 @@ int render_file(int argc, char** argv)
     if (int status = parse_request(argc, argv, r)) return status;
     static ObjectFile file;
     static RecordTable table;
-    object_file_reset(file, r.file);
-    file.handle = open(r.file, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    struct stat st;
-    if (file.handle < 0) return refuse(r.file, strerror(errno));
-    if (fstat(file.handle, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(file.handle);
-        return refuse(r.file, "Not a regular file");
-    }
+    if (int err = open_object_file(file, r.file, OPEN_TO_RENDER)) return refuse(r.file, failure_text(err));
     if (same_file(file.handle, r.out)) {
         close(file.handle);
         return refuse(r.out, "is the object file itself");

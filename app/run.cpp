@@ -65,59 +65,6 @@ static void print(std::initializer_list<Piece> pieces)
             con_text(piece.text);
 }
 
-// Only regular files are edited. What else stands at a path is never
-// opened (a FIFO would wait for a writer, a device may act on an open); the
-// open does not block should that change in between.
-static int open_regular(const char* path, int flags, mode_t mode)
-{
-    int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-// Why the path cannot be edited at all, or nullptr when it can be tried.
-static const char* not_editable(const char* path, bool* nothing_there)
-{
-    struct stat st;
-    *nothing_there = false;
-    if (stat(path, &st) != 0) {
-        // Nothing at all, not even a dangling symbolic link: a file may be made.
-        *nothing_there = errno == ENOENT && lstat(path, &st) != 0 && errno == ENOENT;
-        return *nothing_there ? nullptr : strerror(errno);
-    }
-    if (S_ISDIR(st.st_mode)) return strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "Not a regular file";
-    return nullptr;
-}
-
-// The file for reading and writing, or, when it may only be read, for
-// reading, said after the title; nullptr, or why it cannot be opened.
-static const char* open_object_file(ObjectFile& f)
-{
-    f.handle = open_regular(f.path, O_RDWR, 0);
-    if (f.handle >= 0) return nullptr;
-    f.open_errno = errno;
-    f.handle = open_regular(f.path, O_RDONLY, 0);
-    if (f.handle < 0) return errno == EINVAL ? "Not a regular file" : strerror(errno);
-    f.read_only = true;
-    print({"File: ", as_name(f.path), " is read-only: ", strerror(f.open_errno), "\n"});
-    return nullptr;
-}
-
-// A new, empty file where nothing was.
-static bool create_object_file(ObjectFile& f)
-{
-    f.handle = open_regular(f.path, O_RDWR | O_CREAT | O_EXCL, 0666);
-    return f.handle >= 0;
-}
-
 // One whole key, typed after the help page was shown (what came before it
 // is thrown away); the keys after it are the editor's. 0, or the stop that came.
 static int wait_for_key()
@@ -249,6 +196,7 @@ static void word_outcome(Session& s, Out out)
     case Outcome::NOT_MODIFIED: out(s, "File not modified\n"); break;
     case Outcome::SAVED: out(s, "Changes have been saved\n"); break;
     case Outcome::ABANDONED: out(s, "No changes to file - Abandoning edits\n"); break;
+    case Outcome::SINCE_SAVE_ABANDONED: out(s, "Edits since the last save abandoned\n"); break;
     case Outcome::KEPT: say_kept(s, out); break;
     case Outcome::SAVE_FAILED: word_failed_save(s, out); break;
     }
@@ -271,6 +219,9 @@ static void closing_message(Session& s, Outcome outcome)
 // The keys ran out, or a signal asked the run to end, while the table was
 // up. Touched work is never lost to either: it goes to a kept copy, the
 // object file stays as it was, and where the copy is is the run's last word.
+// What a table untouched since the opening or the last save comes to.
+static Outcome untouched(const Session& s) { return s.file.saves > 0 ? Outcome::SAVED : Outcome::NOT_MODIFIED; }
+
 static int stopped_in_editor(Session& s, int stop)
 {
     if (s.editor.modified) {
@@ -278,10 +229,10 @@ static int stopped_in_editor(Session& s, int stop)
         clear_status_row();  // the line below the restored terminal goes there
         end_with(s, Outcome::KEPT, say_after_exit);
     } else if (stop_signal(stop)) {
-        end_with(s, Outcome::NOT_MODIFIED, tell_stdout);
+        end_with(s, untouched(s), tell_stdout);
     } else {
         close_object_file(s.file);
-        closing_message(s, Outcome::NOT_MODIFIED);
+        closing_message(s, untouched(s));
     }
     return stop_status(stop);
 }
@@ -355,7 +306,7 @@ static int open_file(int argc, char** argv, Session& s)
         print({"Usage: KELMO FILENAME\n"});
         return 1;
     }
-    object_file_reset(s.file, argv[1]);
+    object_file_reset(s.file, argv[1]);  // named by the checks before the opening
     kept_copy_reset(s.kept);
     if (const char* term = getenv("TERM"); con_shows_screen() && term && is_dumb(term)) {
         fputs("kelmo: this terminal (TERM=", stderr);
@@ -363,19 +314,19 @@ static int open_file(int argc, char** argv, Session& s)
         fputs(") cannot show the editor\n", stderr);
         return 1;
     }
-    bool nothing_there;
-    const char* why = not_editable(s.file.path, &nothing_there);
-    if (!why && !nothing_there) why = open_object_file(s.file);
-    if (why) {
-        print({"Cannot open file: ", as_name(s.file.path), ": ", why, "\n"});
+    int err = open_object_file(s.file, argv[1], OPEN_TO_EDIT);
+    if (err && err != OPEN_NOTHING_THERE) {
+        print({"Cannot open file: ", as_name(s.file.path), ": ", failure_text(err), "\n"});
         return 1;
     }
-    if (!nothing_there) return 0;
+    if (s.file.read_only)
+        print({"File: ", as_name(s.file.path), " is read-only: ", strerror(s.file.open_errno), "\n"});
+    if (!err) return 0;
     print({"File: ", as_name(s.file.path), " not found -- Create it? (Y or N): \n"});
     int k = con_getkey();
     if (is_stop(k)) return stop_status(k);
     if (to_upper(k) != 'Y') return 1;
-    if (!create_object_file(s.file)) {
+    if (create_object_file(s.file) != 0) {
         print({"Cannot create file: ", as_name(s.file.path), "\n"});
         return 1;
     }
@@ -404,6 +355,8 @@ static int edit_and_save(Session& s)
     if (answer == 'Y') {
         SaveResult r = save_table(s.file, s.table, s.kept);
         if (r.error) {
+            // Touched work is never lost to a failed save on the way out.
+            if (!s.kept.kept && s.kept.places == 0) keep_table(s.file, s.table, s.kept);
             save_failed(s, r);
             close_object_file(s.file);
             return 1;
@@ -411,7 +364,8 @@ static int edit_and_save(Session& s)
     }
     // The data was synced before: what a close says now changes nothing.
     close_object_file(s.file);
-    closing_message(s, !s.editor.modified ? Outcome::NOT_MODIFIED : answer == 'Y' ? Outcome::SAVED : Outcome::ABANDONED);
+    Outcome unsaved = s.file.saves > 0 ? Outcome::SINCE_SAVE_ABANDONED : Outcome::ABANDONED;
+    closing_message(s, !s.editor.modified ? untouched(s) : answer == 'Y' ? Outcome::SAVED : unsaved);
     return 0;
 }
 

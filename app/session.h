@@ -24,7 +24,7 @@ struct PictureState {
 };
 
 // How the run ended, as its last words say it.
-enum class Outcome { NONE, NOT_MODIFIED, SAVED, ABANDONED, KEPT, SAVE_FAILED };
+enum class Outcome { NONE, NOT_MODIFIED, SAVED, ABANDONED, SINCE_SAVE_ABANDONED, KEPT, SAVE_FAILED };
 
 struct Session {
     ObjectFile file;
@@ -51,6 +51,10 @@ int run_editor(Session& s);
 // Back to the table as it was left (after Esc in the save dialog): its
 // cursor, view and touched state; then keys until Esc, as edit_table.
 int resume_editing(Session& s);
+// Ctrl-S and F2: the table saved where the editing is, the outcome on the
+// status line; the editing goes on whatever it was.
+void save_in_editor(Session& s);
+
 // The table laid out for the screen as it is now (its size may have
 // changed), drawn whole with its status line.
 void lay_out_view(Session& s);

@@ -26,7 +26,7 @@ constexpr bool is_stop(int key) { return key == KEY_INPUT_ENDED || (key & KEY_SI
 constexpr int stop_signal(int key) { return key & KEY_SIGNAL ? key & 0xFF : 0; }
 
 // Character keys.
-enum : int { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_ESC = 27 };
+enum : int { KEY_BACKSPACE = 8, KEY_ENTER = 13, KEY_CTRL_S = 19, KEY_ESC = 27 };
 
 // PC scan codes of the extended keys.
 enum : int {

@@ -1,6 +1,6 @@
 // The key loop's rules: cursor movement over headings, record lines and
-// fields, numeric entry on a record line, Ins and Del, undo and redo, Esc
-// to leave.
+// fields, numeric entry on a record line, Ins and Del, undo and redo, the
+// save, Esc to leave.
 #include "editor/editor.h"
 
 #include <cstring>
@@ -132,13 +132,21 @@ static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t
     return REDRAW_LINE;  // the value stored, or the old one again
 }
 
+static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCAN_F2); }
+
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
 {
-    KeyResult r = {REDRAW_NONE, false, REFUSED_NONE};
+    KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE};
     if (e.entry.family) {
-        r.redraw = go_on_with_entry(e, map, t, key);
+        // A save takes the typed value as Enter does; a value Enter would
+        // not take leaves the entry open, and nothing is saved.
+        bool save = is_save_key(key);
+        r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key);
+        r.save = save && !e.entry.family;
     } else if (key == KEY_ESC) {
         r.leave = true;
+    } else if (is_save_key(key)) {
+        r.save = true;
     } else if (is_extended(key)) {
         r.redraw = extended(e, map, t, scan_code(key), r.refused);
     } else if (starts_entry(key) && (cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE)) {
@@ -258,8 +266,8 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
     }
 }
 
-// A step through the history, if there was one: the bytes changed once more
-// (modified was set already by the change itself).
+// A step through the history, if there was one: the bytes changed once more,
+// and are touched since the last save whatever they are now.
 static bool stepped(EditorState& e, RowMap& map, const RecordTable& t, const TableChange* c, bool back)
 {
     if (!c) return false;

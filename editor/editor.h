@@ -16,7 +16,8 @@ struct EditorState {
                         // Right, the move after an entry, and where Ins, Del, undo and redo put the cursor
     int16_t top;        // the document line on the screen's first row
     int16_t height;     // the rows the view has: the screen's less the status line
-    uint16_t modified;  // set by an entry, an insertion or a deletion; never cleared, not even by undo
+    uint16_t modified;  // touched since the opening or the last save: set by an entry, an insertion,
+                        // a deletion, undo and redo; cleared by a save alone
     Entry entry;        // a numeric entry under way
 };
 
@@ -33,6 +34,7 @@ enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADIN
 struct KeyResult {
     Redraw redraw;
     bool leave;       // Esc outside an entry: the editing is over
+    bool save;        // Ctrl-S or F2: the table is to be saved now, an entry's value stored first
     Refusal refused;  // said on the status line until the next key
 };
 

@@ -196,10 +196,10 @@ static int write_copy(int fd, const ObjectFile& f, const RecordTable& t, int* ta
     bool unread = false;
     int err = write_content(fd, f, t, *tail_error == 0, &unread);
     if (err == 0 && *tail_error == 0 && f.tail_bytes > 0 && tail_as_loaded(f) != 0) {
-        *tail_error = SAVE_CHANGED;  // written to while it was copied
+        *tail_error = file_changed(f);  // written to while it was copied
         err = write_content(fd, f, t, false);
     } else if (err && unread) {
-        *tail_error = tail_as_loaded(f) ? SAVE_CHANGED : err;
+        *tail_error = tail_as_loaded(f) ? file_changed(f) : err;
         err = write_content(fd, f, t, false);
     }
     return err;
@@ -341,6 +341,16 @@ void remove_kept_copy(int dir_fd, const KeptCopy& k)
 {
     clear_unfinished(dir_fd, k);
     unlinkat(dir_fd, k.name + k.leaf, 0);
+}
+
+void discard_kept_copy(KeptCopy& k)
+{
+    int dir_fd = k.kept ? open_copy_directory(k) : -1;
+    if (dir_fd >= 0) {
+        remove_kept_copy(dir_fd, k);
+        close_file(dir_fd);
+    }
+    kept_copy_reset(k);
 }
 
 // ------------------------------------------------------ copies kept earlier

@@ -33,12 +33,14 @@ static bool same_state(const struct stat& a, const struct stat& b)
            same_time(a.st_mtim, b.st_mtim) && same_time(a.st_ctim, b.st_ctim);
 }
 
+int file_changed(const ObjectFile& f) { return f.saves > 0 ? SAVE_CHANGED_SINCE_SAVE : SAVE_CHANGED; }
+
 int check_unchanged(const ObjectFile& f)
 {
-    if (f.unsteady) return SAVE_CHANGED;
+    if (f.unsteady) return file_changed(f);
     struct stat st;
-    if (stat(f.path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? SAVE_CHANGED : errno;
-    return same_state(st, f.loaded) ? 0 : SAVE_CHANGED;
+    if (stat(f.path, &st) != 0) return errno == ENOENT || errno == ENOTDIR ? file_changed(f) : errno;
+    return same_state(st, f.loaded) ? 0 : file_changed(f);
 }
 
 // Taking the file's last name away (a delete, a rename over it) sets its
@@ -46,12 +48,12 @@ int check_unchanged(const ObjectFile& f)
 int tail_as_loaded(const ObjectFile& f)
 {
     struct stat st;
-    if (f.unsteady || fstat(f.handle, &st) != 0) return SAVE_CHANGED;
+    if (f.unsteady || fstat(f.handle, &st) != 0) return file_changed(f);
     const struct stat& was = f.loaded;
     bool names_gone = st.st_nlink < was.st_nlink;
     bool same = st.st_size == was.st_size && same_time(st.st_mtim, was.st_mtim) &&
                 (same_time(st.st_ctim, was.st_ctim) || names_gone);
-    return same ? 0 : SAVE_CHANGED;
+    return same ? 0 : file_changed(f);
 }
 
 // The first 6120 bytes from the handle's position on; 0 or the read's errno.
@@ -107,6 +109,7 @@ int load_table(ObjectFile& f, RecordTable& t)
         f.unsteady = S_ISREG(before.st_mode) && !same_state(before, f.loaded);
     }
     memcpy(f.as_loaded, table_bytes(t), (size_t)t.byte_count);
+    f.head_bytes = t.byte_count;
     f.tail_bytes = t.byte_count == LOAD_MAX && f.loaded.st_size > LOAD_MAX ? f.loaded.st_size - LOAD_MAX : 0;
     return 0;
 }
@@ -114,6 +117,8 @@ int load_table(ObjectFile& f, RecordTable& t)
 const char* failure_text(int error)
 {
     if (error == SAVE_CHANGED) return "file changed since it was opened";
+    if (error == SAVE_CHANGED_SINCE_SAVE) return "file changed since it was last saved";
+    if (error == OPEN_NOT_REGULAR) return "Not a regular file";
     if (error == SAVE_UNKEPT) return "no copy could be kept to write it in place";
     if (error == SAVE_NO_NAME) return "no free name for a temporary file";
     return strerror(error);
@@ -121,21 +126,25 @@ const char* failure_text(int error)
 
 int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_tail, bool* tail_unread)
 {
-    bool in_place = fd == f.handle;
-    long long tail = with_tail ? f.tail_bytes : 0;
-    off_t length = t.byte_count + tail;
+    TailSource tail = {f.handle, f.head_bytes, with_tail ? f.tail_bytes : 0};
+    return write_content_from(fd, t, tail, fd == f.handle, tail_unread);
+}
+
+int write_content_from(int fd, const RecordTable& t, TailSource tail, bool in_place, bool* tail_unread)
+{
+    off_t length = t.byte_count + tail.bytes;
     // Room first, on a file that holds nothing yet: a full disk shows here.
     // (Reserving on the object file itself could grow it on a full disk.)
     // The tail's holes stay holes, and take no room.
     if (!in_place) {
         if (int err = reserve(fd, 0, t.byte_count)) return err;
-        if (tail > 0)
-            if (int err = reserve_copy(f.handle, LOAD_MAX, fd, t.byte_count, tail, tail_unread)) return err;
+        if (tail.bytes > 0)
+            if (int err = reserve_copy(tail.fd, tail.at, fd, t.byte_count, tail.bytes, tail_unread)) return err;
     }
     if (int err = write_all(fd, table_bytes(t), t.byte_count, 0)) return err;
     // In place, after a deletion, the tail moves down, front to back.
-    if (tail > 0 && !(in_place && t.byte_count == LOAD_MAX))
-        if (int err = copy_bytes(f.handle, LOAD_MAX, fd, t.byte_count, tail, in_place ? ONTO_OLD : ONTO_NEW, tail_unread))
+    if (tail.bytes > 0 && !(tail.fd == fd && tail.at == t.byte_count))
+        if (int err = copy_bytes(tail.fd, tail.at, fd, t.byte_count, tail.bytes, in_place ? ONTO_OLD : ONTO_NEW, tail_unread))
             return err;
     // The length is set whatever was written: a hole at the end is no write.
     if (int err = set_length(fd, length)) return err;

@@ -12,6 +12,7 @@
 
 // Why a save did not happen, besides an errno.
 constexpr int SAVE_CHANGED = -1;  // the path no longer names the file that was loaded
+constexpr int SAVE_CHANGED_SINCE_SAVE = -5;  // the same, of the file a save of this run wrote
 constexpr int SAVE_UNKEPT = -3;   // writing in place needs a kept copy first, and none could be kept
 constexpr int SAVE_NO_NAME = -4;  // every name a hidden file may have in a directory is taken
 
@@ -19,19 +20,43 @@ constexpr int SAVE_NO_NAME = -4;  // every name a hidden file may have in a dire
 // means that every name it tries is taken.
 inline int hidden_file_failure(int err) { return err == EEXIST ? SAVE_NO_NAME : err; }
 
+// The open object file, as it was loaded or last saved: a save checks
+// against it, and a save that went through brings it up to date, so that
+// the next one goes on exactly as after an opening.
 struct ObjectFile {
-    const char* path;     // as typed
+    const char* path;     // as typed (on the command line, or at "Write to")
+    char typed[PATH_MAX]; // the path a "Write to" gave, which path then names
     int handle;
-    bool read_only;       // the create step found the file and could open it only for reading
+    bool read_only;       // the file could be opened only for reading
     int open_errno;       // why it could not be opened for writing
-    long long tail_bytes; // bytes of the file beyond the first 6120, kept as they are
-    struct stat loaded;   // the file as it was when it was loaded
+    int head_bytes;       // the bytes the table came with: the file's first, at most 6120
+    long long tail_bytes; // the bytes after them, kept as they are
+    struct stat loaded;   // the file as it was loaded or last saved
     bool unsteady;        // it kept changing while it was read: no save may go over it
+    int saves;            // the saves of this run that went through
     char real_path[PATH_MAX];     // the file's own path, found at loading: names its copies elsewhere
-    uint8_t as_loaded[LOAD_MAX];  // its first bytes, to put back when writing in place fails
+    uint8_t as_loaded[LOAD_MAX];  // its first head_bytes, to put back when writing in place fails
 };
 
 void object_file_reset(ObjectFile& f, const char* path);
+
+// Why an opening failed, besides an errno.
+constexpr int OPEN_NOTHING_THERE = -6;  // no file, not even a dangling link: one may be made
+constexpr int OPEN_NOT_REGULAR = -7;
+
+// What the file is opened for. To edit: a regular file, for reading and
+// writing, or for reading where writing is refused (read_only and
+// open_errno say so); what else stands at a path is never opened (a FIFO
+// would wait for a writer, a device may act on an open). To render: a
+// regular file, for reading. To list: whatever it is, for reading, as a
+// filter reads it.
+enum OpenFor { OPEN_TO_EDIT, OPEN_TO_RENDER, OPEN_TO_LIST };
+
+// Opens the file at path (reset first); 0, or an errno, OPEN_NOTHING_THERE
+// or OPEN_NOT_REGULAR. The editor's file is a directory: EISDIR.
+int open_object_file(ObjectFile& f, const char* path, OpenFor purpose);
+// A new, empty file for editing where nothing was: 0 or an errno.
+int create_object_file(ObjectFile& f);
 
 // What a failure code says to the user.
 const char* failure_text(int error);
@@ -39,6 +64,8 @@ const char* failure_text(int error);
 // Reads the table from the file's handle; a failed read leaves an empty table.
 // A file that changes while it is read is read again, up to three times.
 int load_table(ObjectFile& f, RecordTable& t);
+// SAVE_CHANGED, or SAVE_CHANGED_SINCE_SAVE once this run has saved the file.
+int file_changed(const ObjectFile& f);
 
 // The places a copy may be kept in: beside the file, $HOME, $TMPDIR, /tmp.
 constexpr int KEEP_PLACES = 4;
@@ -69,8 +96,11 @@ struct SaveResult {
     char dir[PATH_MAX];  // SAVE_NO_NAME: the directory, as the path names it, said after failure_text's words
 };
 
-// Writes the table back; a failed save leaves the file as it was, and the
-// edits in a kept copy (k says where, or why there is none).
+// Writes the table back, by the same rules however often it is called: a
+// save that went through brings f up to date with the file as saved. A
+// failed save leaves the file as it was; writing in place leaves its kept
+// copy (k says where), and the mark beside it when the old bytes could not
+// be put back. Whether the edits are to be kept elsewhere is the caller's.
 SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k);
 
 // Writes the new content into a kept copy: NAME.save (or NAME.save.1, ...)
@@ -91,6 +121,9 @@ int mark_unfinished(int dir_fd, const ObjectFile& f, const KeptCopy& k);
 void clear_unfinished(int dir_fd, const KeptCopy& k);
 // The copy and its mark, once the file holds the edits.
 void remove_kept_copy(int dir_fd, const KeptCopy& k);
+// A copy no longer needed (the file holds what it did, and the edits are
+// still in the editor) removed, and k reset.
+void discard_kept_copy(KeptCopy& k);
 // A save that went through supersedes the marks that earlier, unfinished
 // saves of this file left: the file is whole, and newer than their copies.
 // A mark is this file's when it names the file's real path; a mark of the
@@ -121,16 +154,24 @@ void find_kept_copies(const ObjectFile& f, EarlierCopies& e);
 // Closes the handle; returns 0 or the errno of a failed close.
 int close_object_file(ObjectFile& f);
 
-// The new content (the table, then the bytes beyond the first 6120 when
+// The new content (the table, then the bytes after the file's head when
 // with_tail, their holes kept) into fd from offset 0, the length set and the
 // data synced. fd is a new file, a kept copy, or the object file itself,
 // written in place.
-// *tail_unread is set when the bytes beyond the first 6120 could not be read.
+// *tail_unread is set when the bytes after the head could not be read.
 int write_content(int fd, const ObjectFile& f, const RecordTable& t, bool with_tail, bool* tail_unread = nullptr);
+// The same, with tail bytes read from a place of the caller's: writing in
+// place a table that grew over the old tail takes it from the kept copy.
+struct TailSource {
+    int fd;
+    off_t at;
+    long long bytes;
+};
+int write_content_from(int fd, const RecordTable& t, TailSource tail, bool in_place, bool* tail_unread = nullptr);
 
-// Whether the path still names the file as it was loaded: 0, SAVE_CHANGED,
-// or the errno of a failed look.
+// Whether the path still names the file as it was loaded or last saved: 0,
+// file_changed's code, or the errno of a failed look.
 int check_unchanged(const ObjectFile& f);
-// Whether the open file is still as loaded, so that its bytes beyond the
-// first 6120 are those the table came with: 0 or SAVE_CHANGED.
+// Whether the open file is still as loaded, so that its bytes after the
+// head are those the table came with: 0 or file_changed's code.
 int tail_as_loaded(const ObjectFile& f);

@@ -71,8 +71,25 @@ static int take_over_owner_and_mode(int fd, const struct stat& was)
 static bool rename_refused(int err) { return err == EPERM || err == EACCES || err == EBUSY || err == EXDEV; }
 
 
+// The file as the save left it, held as an opening holds it: the table's
+// bytes its head, its identity and times the ones to check against next.
+// fd is the new file that a rename made the file, or the handle itself.
+static void hold_as_saved(ObjectFile& f, const RecordTable& t, int fd, bool with_tail)
+{
+    if (fd != f.handle) {
+        close_file(f.handle);  // the old file's data is no one's now
+        f.handle = fd;
+    }
+    f.head_bytes = t.byte_count;
+    memcpy(f.as_loaded, table_bytes(t), (size_t)t.byte_count);
+    if (!with_tail) f.tail_bytes = 0;
+    // A file whose state cannot be had cannot be checked: no save goes over it.
+    f.unsteady = fstat(f.handle, &f.loaded) != 0;
+    f.saves++;
+}
+
 // dir names the directory where no name was free (SAVE_NO_NAME).
-static int replace_file(const ObjectFile& f, const RecordTable& t, char dir[PATH_MAX])
+static int replace_file(ObjectFile& f, const RecordTable& t, char dir[PATH_MAX])
 {
     struct stat was;
     if (fstat(f.handle, &was) != 0) return errno;
@@ -91,19 +108,25 @@ static int replace_file(const ObjectFile& f, const RecordTable& t, char dir[PATH
     }
     err = take_over_owner_and_mode(fd, was);
     if (err == 0) err = write_content(fd, f, t, true);
-    if (int close_err = close_file(fd)) err = err ? err : close_err;
     if (err == 0) err = check_unchanged(f);  // once more, as late as can be
     if (err == 0 && renameat(dir_fd, temp, dir_fd, name) != 0) err = rename_refused(errno) ? CANNOT_REPLACE : errno;
-    if (err)
+    if (err) {
         unlinkat(dir_fd, temp, 0);
-    else
+        close_file(fd);
+    } else {
+        // The path names the new file now, whatever the directory's sync
+        // says: it is the file the next save checks against. (Its data was
+        // synced; the descriptor stays open as the file's handle.)
+        hold_as_saved(f, t, fd, true);
         err = sync_directory(dir_fd);  // the rename itself is a change of the directory
+    }
     close_file(dir_fd);
     return err;
 }
 
-// What the file held at load: its first bytes from memory, the bytes beyond
-// them (which the kept copy holds too, moved down by any deletion) from the copy.
+// What the file held at load (or at the last save): its head from memory,
+// the bytes after it (which the kept copy holds too, after the new table)
+// from the copy.
 // 0, or why the file could not be given back its old content; *written_back
 // when every byte went back and only making sure of it failed.
 static int put_back(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k, bool* written_back)
@@ -111,10 +134,10 @@ static int put_back(const ObjectFile& f, const RecordTable& t, int copy_dir, con
     int fd = f.handle;
     off_t size = f.loaded.st_size;
     *written_back = false;
-    int err = write_all(fd, f.as_loaded, size < LOAD_MAX ? size : LOAD_MAX, 0);
-    if (err == 0 && f.tail_bytes > 0 && t.byte_count != LOAD_MAX) {
+    int err = write_all(fd, f.as_loaded, f.head_bytes, 0);
+    if (err == 0 && f.tail_bytes > 0 && t.byte_count != f.head_bytes) {
         int copy = open_kept_copy(copy_dir, k);
-        err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, LOAD_MAX, f.tail_bytes, ONTO_OLD);
+        err = copy < 0 ? errno : copy_bytes(copy, t.byte_count, fd, f.head_bytes, f.tail_bytes, ONTO_OLD);
         if (copy >= 0) close_file(copy);
     }
     if (err == 0) err = set_length(fd, size);
@@ -144,19 +167,32 @@ static bool holds_old_bytes(const ObjectFile& f, const RecordTable& t, int copy_
 {
     static uint8_t first[LOAD_MAX];
     struct stat st;
-    off_t size = f.loaded.st_size, head = size < LOAD_MAX ? size : LOAD_MAX;
-    if (fstat(f.handle, &st) != 0 || st.st_size != size) return false;
-    if (pread(f.handle, first, (size_t)head, 0) != (ssize_t)head || memcmp(first, f.as_loaded, (size_t)head) != 0) return false;
+    size_t head = (size_t)f.head_bytes;
+    if (fstat(f.handle, &st) != 0 || st.st_size != f.loaded.st_size) return false;
+    if (pread(f.handle, first, head, 0) != (ssize_t)head || memcmp(first, f.as_loaded, head) != 0) return false;
     if (f.tail_bytes == 0) return true;
     int copy = open_kept_copy(copy_dir, k);
     if (copy < 0) return false;
-    bool same = same_bytes(f.handle, LOAD_MAX, copy, t.byte_count, f.tail_bytes);
+    bool same = same_bytes(f.handle, f.head_bytes, copy, t.byte_count, f.tail_bytes);
     close_file(copy);
     return same;
 }
 
 // Behind a complete copy of the new content, and a mark that tells the next
 // opening where that copy is should the writing not finish.
+// The new content over the old: a table that grew over the head's end
+// would write over the tail before it moved, so the tail comes from the
+// copy then.
+static int write_over(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k)
+{
+    if (f.tail_bytes == 0 || t.byte_count <= f.head_bytes) return write_content(f.handle, f, t, true);
+    int copy = open_kept_copy(copy_dir, k);
+    if (copy < 0) return errno;
+    int err = write_content_from(f.handle, t, {copy, t.byte_count, f.tail_bytes}, true);
+    close_file(copy);
+    return err;
+}
+
 static int write_behind_copy(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k, int* restore_error)
 {
     if (int err = mark_unfinished(copy_dir, f, k)) return err;
@@ -165,7 +201,7 @@ static int write_behind_copy(const ObjectFile& f, const RecordTable& t, int copy
         clear_unfinished(copy_dir, k);
         return err;
     }
-    int err = write_content(f.handle, f, t, true);
+    int err = write_over(f, t, copy_dir, k);
     if (err) {
         bool written_back;
         *restore_error = put_back(f, t, copy_dir, k, &written_back);
@@ -180,7 +216,7 @@ static int write_behind_copy(const ObjectFile& f, const RecordTable& t, int copy
     return 0;
 }
 
-static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t, KeptCopy& k)
+static SaveResult save_in_place(ObjectFile& f, const RecordTable& t, KeptCopy& k)
 {
     SaveResult r = {};
     if (!keep_table(f, t, k)) {
@@ -197,7 +233,10 @@ static SaveResult save_in_place(const ObjectFile& f, const RecordTable& t, KeptC
     r.error = write_behind_copy(f, t, copy_dir, k, &r.restore_error);
     close_file(copy_dir);
     if (r.error == SAVE_NO_NAME) directory_text(k.name, (size_t)k.leaf, r.dir);  // the mark's
-    if (r.error == 0) kept_copy_reset(k);
+    if (r.error == 0) {
+        kept_copy_reset(k);
+        hold_as_saved(f, t, f.handle, true);
+    }
     return r;
 }
 
@@ -211,7 +250,5 @@ SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k)
         r = save_in_place(f, t, k);
     // A save that went through leaves no mark of an earlier one unfinished.
     if (r.error == 0) clear_unfinished_marks(f);
-    // Touched work is never lost to a failed save.
-    if (r.error && !k.kept && k.places == 0) keep_table(f, t, k);
     return r;
 }

@@ -289,3 +289,61 @@ TEST(SaveFaults, WritesRefusedFromThenOnInPlace)
     EXPECT_GT(intact, 0);
     EXPECT_GT(damaged, 0);
 }
+
+// ------------------------------------------- the same save, without leaving
+
+// Ctrl-S meets every failure of a save in turn. The editing goes on after
+// it, so nothing is kept aside: the file is the old content or the new one,
+// and a failed save leaves neither a copy nor a mark (but a file whose
+// removal is what failed). Leaving afterwards says what the save did.
+static void every_fault_of_a_save_in_editor(const std::string& before, SaveMode mode)
+{
+    SaveScratch s;
+    const std::string keys = " " DOWN "5\x13";
+    s.reset(before, mode == IN_PLACE);
+    RunOptions clean;
+    clean.env = s.env();
+    ASSERT_EQ(run_kelmo({s.path}, keys + ESC, clean).status, 0);
+    const std::string after = read_file(s.path);
+    ASSERT_NE(after, before) << "the save without faults";
+    int runs = 0;
+    for (const char* call : SAVE_CALLS)
+        for (int n = 1; n < 1000; n++) {
+            s.reset(before, mode == IN_PLACE);
+            RunOptions o;
+            o.env = fault_env(s, std::string(call) + ":" + std::to_string(n) + ":EIO");
+            std::string now, struck;
+            std::vector<std::string> strays;
+            auto look = [&](pid_t pid) {
+                keys_taken(pid);
+                now = read_file(s.path);
+                struck = file_exists(s.fired) ? read_file(s.fired) : "";
+                std::set<std::string> allowed = {s.path};
+                if (mode == IN_PLACE) allowed.insert(s.second_link);
+                strays = s.strays(allowed, starts_with(struck, "unlink "));
+            };
+            RunResult r = run_kelmo_steps({s.path}, {{"Press any key to continue.. ", nullptr, keys}, {"", look, ESC "n"}}, o);
+            if (struck.empty()) break;
+            runs++;
+            const std::string where = std::string(call) + " #" + std::to_string(n) + " (" + struck.substr(0, struck.find('\n')) + ")";
+            EXPECT_TRUE(now == before || now == after) << where << ": the file is neither the old content nor the new";
+            if (mode == IN_PLACE) {
+                EXPECT_EQ(inode_of(s.path), inode_of(s.second_link)) << where;
+            }
+            // Only a removal that failed may leave what it was to remove.
+            if (!starts_with(struck, "unlink ")) {
+                EXPECT_TRUE(strays.empty()) << where << ": left " << join(strays);
+            }
+            // (The one failure that leaves the new content: the directory not synced after the rename.)
+            const bool saved_whole = now == after && struck.find("fsync directory after-rename") == std::string::npos;
+            const std::string said = saved_whole ? "Changes have been saved\n"
+                                     : now == after ? "Edits since the last save abandoned\n"
+                                                    : "No changes to file - Abandoning edits\n";
+            EXPECT_TRUE(ends_with(r.out, said)) << where << ": ended with " << r.out.substr(r.out.rfind('.') + 1);
+            EXPECT_EQ(r.status, 0) << where;
+        }
+    std::cout << runs << " faults injected\n";
+}
+
+TEST(SaveFaults, WithoutLeaving) { every_fault_of_a_save_in_editor(planes(2) + noise(30, 3), REPLACE); }
+TEST(SaveFaults, WithoutLeavingInPlace) { every_fault_of_a_save_in_editor(long_file(200000), IN_PLACE); }

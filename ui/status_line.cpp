@@ -17,6 +17,7 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only)
     s.read_only = read_only;
     s.refused = REFUSED_NONE;
     s.note[0] = '\0';
+    s.message[0] = '\0';
 }
 
 static const char* refusal_text(Refusal r)
@@ -115,8 +116,10 @@ static void draw_status(const char* left, const EditorState& e, const StatusLine
 
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
 {
-    static char left[STATUS_TEXT_MAX];
-    if (s.refused != REFUSED_NONE)
+    static char left[sizeof s.message + STATUS_TEXT_MAX];
+    if (s.message[0])
+        snprintf(left, sizeof left, "%s", s.message);
+    else if (s.refused != REFUSED_NONE)
         snprintf(left, sizeof left, "%s", refusal_text(s.refused));
     else
         cursor_text(e, map, t, left);

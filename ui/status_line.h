@@ -3,6 +3,8 @@
 // file may be written, and the file's name, on the right.
 #pragma once
 
+#include <limits.h>
+
 #include "editor/editor.h"
 
 struct StatusLine {
@@ -10,6 +12,7 @@ struct StatusLine {
     bool read_only;    // the file cannot be written
     Refusal refused;   // why the last key was refused, said until the next key
     char note[40];     // what the picture beside the table has to say, or ""
+    char message[PATH_MAX + 64];  // said instead of the cursor's text until the next key, or ""
 };
 
 void status_line_reset(StatusLine& s, const char* name, bool read_only);
