@@ -88,6 +88,46 @@ undo_a_deletion() {
     same_bytes "$WORK/s.obj" "$WORK/orig.obj"
 }
 
+# Ctrl-S and F2 save where the editing is: the status line says so, the
+# flag goes, the file holds the table, and the editing goes on. After an
+# edit since, Esc asks; after none, it leaves at once.
+field_of_first_plane() { "$KELMO" --list "$1" | sed -n 2p | cut -f"$2"; }
+
+save_and_carry_on() {
+    scene "$WORK/s.obj"
+    start "$WORK/s.obj"
+    past_help_page
+    keys Down 1 2 C-s          # the entry stored as Enter stores it, then saved
+    wait_for "Saved $WORK/s.obj: 6 records" 25
+    off_screen "modified" 25 || fail "still modified after the save"
+    [ "$(field_of_first_plane "$WORK/s.obj" 5)" = 12 ] || fail "the first save"
+    keys 3 F2
+    wait_for "Saved $WORK/s.obj: 6 records" 25
+    [ "$(field_of_first_plane "$WORK/s.obj" 6)" = 3 ] || fail "the second save"
+    keys 4 Enter
+    wait_for "modified" 25
+    keys Escape
+    wait_for "Save file before exit ? (Y or N):" 12
+    keys y
+    wait_for "Changes have been saved" 24
+    wait_exit 0
+    [ "$(field_of_first_plane "$WORK/s.obj" 7)" = 4 ] || fail "the save at the end"
+    [ "$(field_of_first_plane "$WORK/s.obj" 5)" = 12 ] || fail "the first save undone"
+
+    T kill-session -t ed
+    scene "$WORK/t.obj"
+    start "$WORK/t.obj"
+    past_help_page
+    keys C-s
+    wait_for "No changes to save" 25
+    keys Down 5 C-s
+    wait_for "Saved $WORK/t.obj: 6 records" 25
+    keys Escape
+    wait_for "Changes have been saved" 24
+    wait_exit 0
+    [ "$(field_of_first_plane "$WORK/t.obj" 5)" = 5 ] || fail "the save before Esc"
+}
+
 abandon_with_n() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/orig.obj"
