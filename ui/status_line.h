@@ -1,6 +1,6 @@
 // The status line on the screen's last row: where the cursor is and what
-// it stands on, on the left; whether the table was touched, whether the
-// file may be written, and the file's name, on the right.
+// it stands on, on the left; the help key, whether the table was touched,
+// whether the file may be written, and the file's name, on the right.
 #pragma once
 
 #include "editor/editor.h"
@@ -11,6 +11,25 @@ struct StatusLine {
     Refusal refused;   // why the last key was refused, said until the next key
     char note[40];     // what the picture beside the table has to say, or ""
 };
+
+// What a status line may say; a part with nothing to say is "" (or false).
+// When the line is too narrow the parts give way in this order: the help,
+// the note, the hint, the name (cut from its start behind '<' first), the
+// flags; last the left text is cut at its end.
+struct StatusParts {
+    const char* left;  // a refusal, where the cursor is, a dialog's keys
+    const char* hint;  // after the left text: what an entry's keys do
+    const char* note;  // after that: the picture's
+    bool help;         // "F1 help", first on the right
+    bool modified, read_only;
+    const char* name;  // last on the right
+};
+
+// The status line's cols characters (no end byte) into row: a blank at
+// each edge, the left text from the second cell, the right text ending one
+// cell short of the last, two blanks between them at the least; a byte
+// that is not printable ASCII as '?'.
+void lay_out_status(int cols, const StatusParts& p, char* row);
 
 void status_line_reset(StatusLine& s, const char* name, bool read_only);
 
