@@ -31,6 +31,7 @@ int run_editor(Session& s)
         int k = con_getkey();
         if (is_stop(k)) return k;
         s.status.refused = REFUSED_NONE;
+        s.status.message[0] = '\0';
         if (k == KEY_RESIZED) {
             lay_out_view(s);
             continue;

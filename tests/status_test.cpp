@@ -166,6 +166,41 @@ TEST(StatusLine, At80ColumnsTheTextsOfBefore)
     }
 }
 
+TEST(StatusLine, AMessageIsSaidUntilTheNextKey)
+{
+    const std::string scene = sample_scene();
+    // Said instead of where the cursor is, and of a refusal; '?' for a byte
+    // that is not printable ASCII.
+    edit_at(scene, DOWN "u", 80, 25, "sc\xc3\xa9ne.obj");
+    snprintf(ts().status.message, sizeof ts().status.message, "Saved sc\xc3\xa9ne\t.obj: 6 records");
+    draw_table_status(ts().editor, ts().map, ts().table, ts().status);
+    expect_status("Saved sc??ne?.obj: 6 records", "F1 help  sc??ne.obj", "a message over a refusal");
+    // A long one is cut at its end once all else has given way.
+    std::string path = "/" + std::string(PATH_MAX - 1, 'd');
+    snprintf(ts().status.message, sizeof ts().status.message, "Saved %s: 90 records", path.c_str());
+    draw_table_status(ts().editor, ts().map, ts().table, ts().status);
+    EXPECT_EQ(row_text(25), " Saved " + path.substr(0, 72) + " ");
+    // Any key ends it: one that moves, one refused, one that does nothing,
+    // the picture's.
+    const struct {
+        std::string key, left;
+    } keys[] = {{DOWN, "PLANE 2/2  record 2  Point x  0"},
+                {"r", "Nothing to redo"},
+                {"\x1b[15~", "PLANE 2/2  record 2  Point x  0"},
+                {"p", "PLANE 2/2  record 2  Point x  0"}};
+    for (const auto& k : keys) {
+        open_console_with_keys(k.key);
+        snprintf(ts().status.message, sizeof ts().status.message, "Saved scene.obj: 6 records");
+        ts().status.name = "scene.obj";
+        run_editor(ts());
+        expect_status(k.left, "F1 help  scene.obj", "after the key " + k.key.substr(1));
+    }
+    // A new run starts without one.
+    snprintf(ts().status.message, sizeof ts().status.message, "Saved scene.obj: 6 records");
+    edit_at(scene, "");
+    expect_status("PLANE section: 2 records", "F1 help  scene.obj", "a new run");
+}
+
 namespace {
 
 struct Parts {

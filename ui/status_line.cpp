@@ -16,6 +16,7 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only)
     s.name = name ? name : "";
     s.read_only = read_only;
     s.refused = REFUSED_NONE;
+    s.message[0] = '\0';
     s.note[0] = '\0';
 }
 
@@ -198,7 +199,9 @@ void draw_table_status(const EditorState& e, const RowMap& map, const RecordTabl
 {
     static char cursor[STATUS_TEXT_MAX];
     StatusParts p = {cursor, "", s.note, true, e.modified != 0, s.read_only, s.name ? s.name : ""};
-    if (s.refused != REFUSED_NONE)
+    if (s.message[0])
+        p.left = s.message;
+    else if (s.refused != REFUSED_NONE)
         p.left = refusal_text(s.refused);
     else
         p.hint = cursor_text(e, map, t, cursor);

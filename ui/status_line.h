@@ -3,13 +3,22 @@
 // whether the file may be written, and the file's name, on the right.
 #pragma once
 
+#include <limits.h>
+
 #include "editor/editor.h"
+
+// Room for a message that names a file: "Saved ", a path of up to PATH_MAX
+// bytes, ": 90 records", with bytes to spare.
+constexpr int STATUS_MESSAGE_MAX = PATH_MAX + 64;
 
 struct StatusLine {
     const char* name;  // the file as it was named
     bool read_only;    // the file cannot be written
     Refusal refused;   // why the last key was refused, said until the next key
-    char note[40];     // what the picture beside the table has to say, or ""
+    // What the last key did (a save), said instead of where the cursor is
+    // or a refusal until the next key; or "".
+    char message[STATUS_MESSAGE_MAX];
+    char note[40];  // what the picture beside the table has to say, or ""
 };
 
 // What a status line may say; a part with nothing to say is "" (or false).
@@ -17,7 +26,7 @@ struct StatusLine {
 // the note, the hint, the name (cut from its start behind '<' first), the
 // flags; last the left text is cut at its end.
 struct StatusParts {
-    const char* left;  // a refusal, where the cursor is, a dialog's keys
+    const char* left;  // a message, a refusal, where the cursor is, a dialog's keys
     const char* hint;  // after the left text: what an entry's keys do
     const char* note;  // after that: the picture's
     bool help;         // "F1 help", first on the right
@@ -34,7 +43,7 @@ void lay_out_status(int cols, const StatusParts& p, char* row);
 void status_line_reset(StatusLine& s, const char* name, bool read_only);
 
 // Under the table: the cursor's line, field and stored value; an entry's
-// keys; a refusal.
+// keys; a refusal; a message.
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s);
 // While the save dialog asks: what its keys do, or that a key was not one.
 void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused);
