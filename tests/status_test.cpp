@@ -201,6 +201,36 @@ TEST(StatusLine, AMessageIsSaidUntilTheNextKey)
     expect_status("PLANE section: 2 records", "F1 help  scene.obj", "a new run");
 }
 
+TEST(StatusLine, APromptShowsTheEndOfWhatIsTyped)
+{
+    const std::string prompt = "Save as: ";
+    const std::string fits(80 - 2 - prompt.size(), 'f');  // to the cell before the last, the cursor's
+    const std::string longer = "/start" + fits;
+    const std::string long_prompt(90, 'P');
+    const struct {
+        const char* what;
+        std::string prompt, typed, row;
+        int cursor;
+    } cases[] = {
+        {"nothing typed yet", prompt, "", " Save as:", 11},
+        {"a name", prompt, "new.obj", " Save as: new.obj", 18},
+        {"as much as fits", prompt, fits, " " + prompt + fits, 80},
+        {"more than fits: its end", prompt, longer, " " + prompt + "<" + longer.substr(longer.size() - fits.size() + 1),
+         80},
+        {"unprintable bytes", prompt, "sc\xc3\xa9ne\t.obj", " Save as: sc??ne?.obj", 22},
+        {"a prompt too long for the line", long_prompt, "abc", " " + long_prompt.substr(0, 76) + "<c", 80},
+    };
+    for (const auto& c : cases) {
+        open_console_with_keys("");
+        draw_prompt_status(c.prompt.c_str(), c.typed.c_str());
+        std::string row = c.row + std::string(80 - c.row.size(), ' ');
+        EXPECT_EQ(row_text(25), row) << c.what;
+        EXPECT_EQ(row_attrs(25), std::string(80, STATUS)) << c.what;
+        EXPECT_EQ(con.x, c.cursor) << c.what;
+        EXPECT_EQ(con.y, 25) << c.what;
+    }
+}
+
 namespace {
 
 struct Parts {

@@ -215,6 +215,26 @@ void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
                  "", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
 }
 
+void draw_prompt_status(const char* prompt, const char* typed)
+{
+    static char row[CON_COLS_MAX];
+    int cols = con.cols;
+    // A prompt too long keeps room for '<', a byte typed and the cursor.
+    int prompt_len = (int)strlen(prompt);
+    if (prompt_len > cols - 4) prompt_len = cols - 4;
+    int room = cols - 2 - prompt_len;  // for what is typed, the cursor's cell after it
+    int typed_len = (int)strlen(typed);
+    bool cut = typed_len > room;
+    int shown = cut ? room - 1 : typed_len;
+    memset(row, ' ', (size_t)cols);
+    int x = put(row, 1, prompt, prompt_len);
+    if (cut) row[x++] = '<';
+    x = put(row, x, typed + typed_len - shown, shown);
+    printable(row, cols);
+    put_status_row(row);
+    con_goto(x + 1, con.rows);
+}
+
 void draw_plain_status(const char* text)
 {
     static char row[CON_COLS_MAX];

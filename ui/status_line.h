@@ -47,5 +47,10 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only);
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s);
 // While the save dialog asks: what its keys do, or that a key was not one.
 void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused);
+// A question that takes a line of text (a name to save under): a blank,
+// the prompt and what is typed so far, its end when it does not fit (its
+// start cut behind '<'), with the cursor on the cell after it; a byte that
+// is not printable ASCII as '?'.
+void draw_prompt_status(const char* prompt, const char* typed);
 // Any text from the left edge, cut at the right one (the picture's line).
 void draw_plain_status(const char* text);
