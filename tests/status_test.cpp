@@ -97,17 +97,18 @@ TEST(StatusLine, SaysWhereTheCursorIsAndWhatItHolds)
     };
     for (const auto& c : cases) {
         edit_at(c.table, c.keys);
-        expect_status(c.left, c.right, c.name);
+        expect_status(c.left, "F1 help  " + c.right, c.name);  // at 80 columns each has room for the help
     }
 }
 
 TEST(StatusLine, FlagsAndTheNameOnTheRight)
 {
     edit_at(sample_scene(), DOWN, 80, 25, "scene.obj", true);
-    expect_status("PLANE 1/2  record 1  Point x  0", "read-only  scene.obj", "read-only");
+    expect_status("PLANE 1/2  record 1  Point x  0", "F1 help  read-only  scene.obj", "read-only");
     edit_at(sample_scene(), DOWN "7\r", 80, 25, "scene.obj", true);
-    expect_status("PLANE 1/2  record 1  Point y  -10", "modified  read-only  scene.obj", "both");
-    // A name too long for the room left is cut from its start behind '<'.
+    expect_status("PLANE 1/2  record 1  Point y  -10", "F1 help  modified  read-only  scene.obj", "both");
+    // A name too long for the room left is cut from its start behind '<',
+    // the help gone before it.
     std::string name = "/a/very/long/folder/name/for/a/scene/" + std::string(60, 'x') + "/end.obj";
     edit_at(sample_scene(), DOWN, 80, 25, name.c_str());
     std::string left = "PLANE 1/2  record 1  Point x  0";
@@ -115,10 +116,218 @@ TEST(StatusLine, FlagsAndTheNameOnTheRight)
     expect_status(left, "<" + name.substr(name.size() - (size_t)(room - 1)), "a long name");
     // A wide terminal has room for all of it.
     edit_at(sample_scene(), DOWN, 200, 30, name.c_str());
-    expect_status(left, name, "a long name on a wide terminal", 200, 30);
+    expect_status(left, "F1 help  " + name, "a long name on a wide terminal", 200, 30);
     // Bytes that are not printable ASCII show as '?'.
     edit_at(sample_scene(), "", 80, 25, "sc\xc3\xa9ne\t.obj");
-    expect_status("PLANE section: 2 records", "sc??ne?.obj", "unprintable bytes");
+    expect_status("PLANE section: 2 records", "F1 help  sc??ne?.obj", "unprintable bytes");
+}
+
+TEST(StatusLine, At80ColumnsTheTextsOfBefore)
+{
+    const std::string scene = sample_scene();
+    // The smallest real's longest spelling, in the longest name of a real field.
+    const std::string tiny = plane(1) + sphere_bytes(-0.0000012345678901234567, 0, 0, 1, 0, 0, 0);
+    const std::string name = "/a/very/long/folder/name/for/a/scene/" + std::string(60, 'x') + "/end.obj";
+    struct {
+        const char* what;
+        std::string table, keys, name;
+        bool read_only, dialog;
+        const char* note;
+        std::string row;
+    } cases[] = {
+        {"the help before the flags", scene, DOWN "7\r", "scene.obj", true, false, "",
+         " PLANE 1/2  record 1  Point y  -10      F1 help  modified  read-only  scene.obj "},
+        {"an entry: no room for the help", scene, DOWN "12", "scene.obj", true, false, "",
+         " Point x  stored 0  Enter stores, Esc abandons   modified  read-only  scene.obj "},
+        {"the name cut, the help gone", scene, DOWN "7\r", name, true, false, "",
+         " PLANE 1/2  record 1  Point y  -10  modified  read-only  <xxxxxxxxxxxxx/end.obj "},
+        {"a refusal and the name cut", scene, DEL, name, true, false, "",
+         " Del deletes a record: this line is a heading  read-only  <xxxxxxxxxxxx/end.obj "},
+        {"the dialog: no help, with room for it", scene, DOWN "7\r", "scene.obj", true, true, "",
+         " Only Y, N or Esc answer the question            modified  read-only  scene.obj "},
+        {"the dialog and the name cut", scene, DOWN "7\r", name, true, true, "",
+         " Only Y, N or Esc answer the question  modified  read-only  <xxxxxxxxxx/end.obj "},
+        {"the note gives way before the name", scene, DOWN "7\r", "scene.obj", true, false, "record 1 not in view",
+         " PLANE 1/2  record 1  Point y  -10               modified  read-only  scene.obj "},
+        // Before, the flags went and the name was cut to "<obj" here, with
+        // the hint shown: now the hint goes first.
+        {"the hint gives way before the name", tiny, DOWN DOWN DOWN "1", "scene.obj", false, false, "",
+         " Location x  stored -0.0000012345678901234567               modified  scene.obj "},
+    };
+    for (const auto& c : cases) {
+        edit_at(c.table, c.keys, 80, 25, c.name.c_str(), c.read_only);
+        snprintf(ts().status.note, sizeof ts().status.note, "%s", c.note);
+        if (c.dialog)
+            draw_dialog_status(ts().editor, ts().status, true);
+        else
+            draw_table_status(ts().editor, ts().map, ts().table, ts().status);
+        EXPECT_EQ(row_text(25), c.row) << c.what;
+        EXPECT_EQ(row_attrs(25), std::string(80, STATUS)) << c.what;
+    }
+}
+
+TEST(StatusLine, AMessageIsSaidUntilTheNextKey)
+{
+    const std::string scene = sample_scene();
+    // Said instead of where the cursor is, and of a refusal; '?' for a byte
+    // that is not printable ASCII.
+    edit_at(scene, DOWN "u", 80, 25, "sc\xc3\xa9ne.obj");
+    snprintf(ts().status.message, sizeof ts().status.message, "Saved sc\xc3\xa9ne\t.obj: 6 records");
+    draw_table_status(ts().editor, ts().map, ts().table, ts().status);
+    expect_status("Saved sc??ne?.obj: 6 records", "F1 help  sc??ne.obj", "a message over a refusal");
+    // A long one is cut at its end once all else has given way.
+    std::string path = "/" + std::string(PATH_MAX - 1, 'd');
+    snprintf(ts().status.message, sizeof ts().status.message, "Saved %s: 90 records", path.c_str());
+    draw_table_status(ts().editor, ts().map, ts().table, ts().status);
+    EXPECT_EQ(row_text(25), " Saved " + path.substr(0, 72) + " ");
+    // Any key ends it: one that moves, one refused, one that does nothing,
+    // the picture's.
+    const struct {
+        std::string key, left;
+    } keys[] = {{DOWN, "PLANE 2/2  record 2  Point x  0"},
+                {"r", "Nothing to redo"},
+                {"\x1b[15~", "PLANE 2/2  record 2  Point x  0"},
+                {"p", "PLANE 2/2  record 2  Point x  0"}};
+    for (const auto& k : keys) {
+        open_console_with_keys(k.key);
+        snprintf(ts().status.message, sizeof ts().status.message, "Saved scene.obj: 6 records");
+        ts().status.name = "scene.obj";
+        run_editor(ts());
+        expect_status(k.left, "F1 help  scene.obj", "after the key " + k.key.substr(1));
+    }
+    // A new run starts without one.
+    snprintf(ts().status.message, sizeof ts().status.message, "Saved scene.obj: 6 records");
+    edit_at(scene, "");
+    expect_status("PLANE section: 2 records", "F1 help  scene.obj", "a new run");
+}
+
+TEST(StatusLine, APromptShowsTheEndOfWhatIsTyped)
+{
+    const std::string prompt = "Save as: ";
+    const std::string fits(80 - 2 - prompt.size(), 'f');  // to the cell before the last, the cursor's
+    const std::string longer = "/start" + fits;
+    const std::string long_prompt(90, 'P');
+    const struct {
+        const char* what;
+        std::string prompt, typed, row;
+        int cursor;
+    } cases[] = {
+        {"nothing typed yet", prompt, "", " Save as:", 11},
+        {"a name", prompt, "new.obj", " Save as: new.obj", 18},
+        {"as much as fits", prompt, fits, " " + prompt + fits, 80},
+        {"more than fits: its end", prompt, longer, " " + prompt + "<" + longer.substr(longer.size() - fits.size() + 1),
+         80},
+        {"unprintable bytes", prompt, "sc\xc3\xa9ne\t.obj", " Save as: sc??ne?.obj", 22},
+        {"a prompt too long for the line", long_prompt, "abc", " " + long_prompt.substr(0, 76) + "<c", 80},
+    };
+    for (const auto& c : cases) {
+        open_console_with_keys("");
+        draw_prompt_status(c.prompt.c_str(), c.typed.c_str());
+        std::string row = c.row + std::string(80 - c.row.size(), ' ');
+        EXPECT_EQ(row_text(25), row) << c.what;
+        EXPECT_EQ(row_attrs(25), std::string(80, STATUS)) << c.what;
+        EXPECT_EQ(con.x, c.cursor) << c.what;
+        EXPECT_EQ(con.y, 25) << c.what;
+    }
+}
+
+namespace {
+
+struct Parts {
+    std::string left, hint, note;
+    bool help, modified, read_only;
+    std::string name;
+};
+
+std::string laid_out(int cols, const Parts& p)
+{
+    char row[CON_COLS_MAX];
+    lay_out_status(cols, {p.left.c_str(), p.hint.c_str(), p.note.c_str(), p.help, p.modified, p.read_only, p.name.c_str()},
+                   row);
+    return std::string(row, (size_t)cols);
+}
+
+// A way the line may look: its left and its right text.
+struct Look {
+    std::string left, right;
+};
+
+// Every look the order of giving way allows, from the whole line to the
+// least of it: the help, the note, the hint gone in turn; the name cut a
+// byte at a time from its start behind '<', then gone; the flags gone; the
+// left text cut a byte at a time from its end.
+std::vector<Look> looks(const Parts& p)
+{
+    bool help = p.help, note = !p.note.empty(), hint = !p.hint.empty(), flags = true;
+    std::string name = p.name;
+    std::vector<Look> all;
+    auto add = [&](size_t left_len) {
+        Look l{p.left.substr(0, left_len), ""};
+        if (hint) l.left += "  " + p.hint;
+        if (note) l.left += "  " + p.note;
+        for (const std::string& piece : {std::string(help ? "F1 help" : ""), std::string(flags && p.modified ? "modified" : ""),
+                                         std::string(flags && p.read_only ? "read-only" : ""), name})
+            if (!piece.empty()) l.right += (l.right.empty() ? "" : "  ") + piece;
+        all.push_back(l);
+    };
+    add(p.left.size());
+    help = false, add(p.left.size());
+    note = false, add(p.left.size());
+    hint = false, add(p.left.size());
+    for (size_t k = p.name.size(); k-- > 1;) name = "<" + p.name.substr(p.name.size() - k), add(p.left.size());
+    name = "", add(p.left.size());
+    flags = false, add(p.left.size());
+    for (size_t k = p.left.size(); k-- > 1;) add(k);
+    return all;
+}
+
+// The look on a line this wide, or "" when it does not fit: a blank at each
+// edge, two between the sides at the least; '?' for an unprintable byte.
+std::string seen(int cols, const Look& l)
+{
+    int gap = l.right.empty() ? 0 : 2;
+    int blanks = cols - 2 - (int)l.left.size() - (int)l.right.size();
+    if (blanks < gap) return "";
+    std::string row = " " + l.left + std::string((size_t)blanks, ' ') + l.right + " ";
+    for (char& ch : row)
+        if (ch < ' ' || ch > '~') ch = '?';
+    return row;
+}
+
+}  // namespace
+
+TEST(StatusLine, AtEveryWidthThePartsGiveWayInTheirOrder)
+{
+    const std::string long_name = "/srv/scenes/" + std::string(200, 'n') + "/\tlast.obj";
+    const std::string message = "Saved /home/" + std::string(380, 'm') + "/sc\xc3\xa9ne.obj: 90 records";
+    const Parts cases[] = {
+        {"PLANE 1/2  record 1  Point x  0", "", "", true, false, false, "scene.obj"},
+        {"Point x  stored 0", "Enter stores, Esc abandons", "", true, true, false, "scene.obj"},
+        {"PLANE 1/2  record 1  Point y  -10", "", "record 1 not in view", true, true, true, "scene.obj"},
+        {"Location x  stored -0.0000012345678901234567", "Enter stores, Esc abandons", "no light in the scene", true,
+         true, true, long_name},
+        {"SPHERE section: 4 records", "", "", true, false, false, long_name},
+        {message, "", "record 3 not in view", true, true, true, long_name},
+        {"Y saves, N leaves unsaved, Esc returns to the table", "", "", false, true, true, "scene.obj"},
+        {"PLANE 1/2  record 1  Point y  -10", "", "", true, true, true, ""},
+    };
+    for (const Parts& p : cases) {
+        std::vector<Look> all = looks(p);
+        for (int cols = 40; cols <= 400; cols++) {
+            std::string row = laid_out(cols, p), what = p.left.substr(0, 40) + " at " + std::to_string(cols);
+            ASSERT_EQ(row.size(), (size_t)cols) << what;
+            EXPECT_TRUE(row.front() == ' ' && row.back() == ' ') << what << ": " << row;
+            size_t first_fit = all.size(), shown = all.size();
+            for (size_t i = 0; i < all.size(); i++) {
+                std::string s = seen(cols, all[i]);
+                if (s.empty()) continue;
+                if (first_fit == all.size()) first_fit = i;
+                if (s == row && shown == all.size()) shown = i;
+            }
+            ASSERT_LT(shown, all.size()) << what << ": no look the order allows: " << row;
+            EXPECT_EQ(shown, first_fit) << what << ": a part gave way with room for it: " << row;
+        }
+    }
 }
 
 TEST(LitField, EveryFieldOfEachKindAndNothingElse)
@@ -162,7 +371,7 @@ TEST(StatusLine, AtEverySizeTheLastRowWithTheViewAboveIt)
         std::string what = std::to_string(cols) + "x" + std::to_string(rows);
         edit_at(sample_scene(), DOWN, cols, rows);
         EXPECT_EQ(ts().editor.height, rows - 1) << what;
-        expect_status("PLANE 1/2  record 1  Point x  0", "scene.obj", what, cols, rows);
+        expect_status("PLANE 1/2  record 1  Point x  0", "F1 help  scene.obj", what, cols, rows);
         EXPECT_EQ(row_attrs(3), table_attrs(1, 8)) << what;
         // Right of the table and below it the screen stays black.
         for (int y = 1; y < rows; y++)
@@ -172,7 +381,7 @@ TEST(StatusLine, AtEverySizeTheLastRowWithTheViewAboveIt)
         edit_at(full, END, cols, rows);
         EXPECT_EQ(row_text(rows - 1).substr(0, 25), cp437_line("════════════════════════╩").substr(0, 25)) << what;
         EXPECT_EQ(ts().editor.cur_row - ts().editor.top + 1, rows - 2) << what;
-        expect_status("SPHERE 45/45  record 90  Location x  2", "scene.obj", what, cols, rows);
+        expect_status("SPHERE 45/45  record 90  Location x  2", "F1 help  scene.obj", what, cols, rows);
     }
 }
 
@@ -188,7 +397,7 @@ TEST(StatusLine, ANewSizeLaysTheViewOutAgain)
         EXPECT_EQ(ts().editor.height, rows - 1) << what;
         EXPECT_EQ(ts().editor.cur_row, 94) << what;  // the cursor stays on its line
         EXPECT_EQ(row_text(rows - 1).substr(0, 25), cp437_line("════════════════════════╩").substr(0, 25)) << what;
-        expect_status("SPHERE 45/45  record 90  Location x  2", "scene.obj", what, cols, rows);
+        expect_status("SPHERE 45/45  record 90  Location x  2", "F1 help  scene.obj", what, cols, rows);
         EXPECT_EQ(row_attrs(rows - 2), table_attrs(1, 8)) << what;
     }
 }

@@ -16,8 +16,8 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only)
     s.name = name ? name : "";
     s.read_only = read_only;
     s.refused = REFUSED_NONE;
-    s.note[0] = '\0';
     s.message[0] = '\0';
+    s.note[0] = '\0';
 }
 
 static const char* refusal_text(Refusal r)
@@ -55,90 +55,190 @@ static int lines_of_kind(const RowMap& map, int kind, int line, int* place)
     return count;
 }
 
-static void cursor_text(const EditorState& e, const RowMap& map, const RecordTable& t, char text[STATUS_TEXT_MAX])
+// Where the cursor is into text; what an entry's keys do, or "".
+static const char* cursor_text(const EditorState& e, const RowMap& map, const RecordTable& t,
+                               char text[STATUS_TEXT_MAX])
 {
     int kind = line_kind(map, e.cur_row);
     if (kind != ROW_PLANE && kind != ROW_SPHERE) {
         int shows = e.cur_row == 2 ? ROW_PLANE : ROW_SPHERE;
         int place = 0, count = lines_of_kind(map, shows, 0, &place);
         snprintf(text, STATUS_TEXT_MAX, "%s section: %d record%s", kind_name(shows), count, count == 1 ? "" : "s");
-        return;
+        return "";
     }
     const Field& f = line_layout(kind).fields[e.cur_field];
     int record = line_record(map, e.cur_row);
     char value[REAL_TEXT_MAX];
     stored_value(f, t.records[record], value);
     if (e.entry.family) {
-        snprintf(text, STATUS_TEXT_MAX, "%s  stored %s  Enter stores, Esc abandons", f.name, value);
-        return;
+        snprintf(text, STATUS_TEXT_MAX, "%s  stored %s", f.name, value);
+        return "Enter stores, Esc abandons";
     }
     int place = 0, count = lines_of_kind(map, kind, e.cur_row, &place);
     snprintf(text, STATUS_TEXT_MAX, "%s %d/%d  record %d  %s  %s", kind_name(kind), place, count, record + 1, f.name,
              value);
+    return "";
 }
 
-// The status row's cells (character, attribute), all blank, to be written
-// into and put on the screen whole.
-static uint8_t* blank_status_row()
+// How much of each part the line shows.
+struct Shown {
+    bool help, note, hint, flags;
+    int name_len;  // the name's last bytes shown
+    bool cut;      // behind '<'
+    int left_len;  // the left text's first bytes shown
+};
+
+// A piece of the right text, with '<' before it when lead.
+struct Piece {
+    const char* text;
+    int len;
+    bool lead;
+};
+
+static Piece whole(const char* text) { return {text, (int)strlen(text), false}; }
+
+// The right text's pieces as shown, left to right.
+static int right_pieces(const StatusParts& p, const Shown& s, Piece out[4])
+{
+    int n = 0;
+    if (s.help) out[n++] = whole("F1 help");
+    if (s.flags && p.modified) out[n++] = whole("modified");
+    if (s.flags && p.read_only) out[n++] = whole("read-only");
+    if (s.name_len) out[n++] = {p.name + strlen(p.name) - s.name_len, s.name_len, s.cut};
+    return n;
+}
+
+// The pieces' cells with two blanks between each and the next.
+static int right_width(const Piece* pieces, int n)
+{
+    int w = 0;
+    for (int i = 0; i < n; i++) w += (i ? 2 : 0) + pieces[i].lead + pieces[i].len;
+    return w;
+}
+
+static int left_width(const StatusParts& p, const Shown& s)
+{
+    return s.left_len + (s.hint ? 2 + (int)strlen(p.hint) : 0) + (s.note ? 2 + (int)strlen(p.note) : 0);
+}
+
+// The cells to spare with both sides shown so: negative when they do not fit.
+static int spare(int cols, const StatusParts& p, const Shown& s)
+{
+    Piece pieces[4];
+    int right = right_width(pieces, right_pieces(p, s, pieces));
+    return cols - 2 - left_width(p, s) - (right ? 2 + right : 0);
+}
+
+// Each part in turn gives way while the line is too narrow for what is left.
+static Shown give_way(int cols, const StatusParts& p)
+{
+    Shown s = {p.help, p.note[0] != '\0', p.hint[0] != '\0', true, (int)strlen(p.name), false, (int)strlen(p.left)};
+    if (spare(cols, p, s) < 0) s.help = false;
+    if (spare(cols, p, s) < 0) s.note = false;
+    if (spare(cols, p, s) < 0) s.hint = false;
+    if (spare(cols, p, s) < 0 && s.name_len > 0) {
+        // The name's end, behind '<', in the room it leaves; gone when
+        // that has no room for one byte of it.
+        s.name_len = 0;
+        int room = spare(cols, p, s) - 2;
+        s.cut = room >= 2;
+        s.name_len = s.cut ? room - 1 : 0;
+    }
+    if (spare(cols, p, s) < 0) s.flags = false;
+    if (spare(cols, p, s) < 0) s.left_len = cols - 2;
+    return s;
+}
+
+static int put(char* row, int x, const char* text, int len)
+{
+    memcpy(row + x, text, (size_t)len);
+    return x + len;
+}
+
+// A byte that is not printable ASCII would show as another glyph, or act.
+static void printable(char* row, int len)
+{
+    for (int i = 0; i < len; i++)
+        if (row[i] < ' ' || row[i] > '~') row[i] = '?';
+}
+
+void lay_out_status(int cols, const StatusParts& p, char* row)
+{
+    Shown s = give_way(cols, p);
+    memset(row, ' ', (size_t)cols);
+    int x = put(row, 1, p.left, s.left_len);
+    if (s.hint) x = put(row, x + 2, p.hint, (int)strlen(p.hint));
+    if (s.note) put(row, x + 2, p.note, (int)strlen(p.note));
+    Piece pieces[4];
+    int n = right_pieces(p, s, pieces);
+    x = cols - 1 - right_width(pieces, n);
+    for (int i = 0; i < n; i++) {
+        if (i) x += 2;
+        if (pieces[i].lead) row[x++] = '<';
+        x = put(row, x, pieces[i].text, pieces[i].len);
+    }
+    printable(row, cols);
+}
+
+// The status row's cells: these characters, in the status line's colours.
+static void put_status_row(const char* row)
 {
     static uint8_t cells[CON_COLS_MAX * 2];
-    for (int x = 0; x < con.cols; x++) cells[2 * x] = ' ', cells[2 * x + 1] = STATUS_ATTR;
-    return cells;
+    for (int x = 0; x < con.cols; x++) cells[2 * x] = (uint8_t)row[x], cells[2 * x + 1] = STATUS_ATTR;
+    con_restore_rect(1, con.rows, con.cols, con.rows, cells);
 }
 
-// Left text from the left edge, right text to the right edge, each with a
-// blank before it and two between them. The left text is never cut (the
-// longest fits 80 columns); the name gives way first, cut from its start
-// behind '<', then the flags.
-static void draw_status(const char* left, const EditorState& e, const StatusLine& s)
+static void draw_status(const StatusParts& p)
 {
-    static char flags[STATUS_TEXT_MAX];
-    int cols = con.cols, left_len = (int)strlen(left);
-    snprintf(flags, sizeof flags, "%s%s", e.modified ? "modified  " : "", s.read_only ? "read-only  " : "");
-    int room = cols - 1 - left_len - 2 - 1;  // for the right text
-    const char* name = s.name ? s.name : "";
-    int flags_len = (int)strlen(flags), name_len = (int)strlen(name);
-    if (flags_len > room) flags_len = 0;
-    int name_room = room - flags_len;
-    bool cut = name_len > name_room && name_room > 1;
-    int shown_len = name_len <= name_room ? name_len : cut ? name_room - 1 : 0;
-    if (shown_len == 0 && flags_len > 0) flags_len -= 2;  // no name after them: no blanks either
-    uint8_t* cells = blank_status_row();
-    for (int i = 0; i < left_len && 1 + i < cols; i++) cells[2 * (1 + i)] = (uint8_t)left[i];
-    int x = cols - 1 - (flags_len + cut + shown_len);
-    for (int i = 0; i < flags_len; i++) cells[2 * x++] = (uint8_t)flags[i];
-    if (cut) cells[2 * x++] = '<';
-    // A byte that is not printable ASCII would show as another glyph.
-    for (const char* p = name + name_len - shown_len; *p; p++)
-        cells[2 * x++] = *p >= ' ' && *p <= '~' ? (uint8_t)*p : '?';
-    con_restore_rect(1, con.rows, cols, con.rows, cells);
+    static char row[CON_COLS_MAX];
+    lay_out_status(con.cols, p, row);
+    put_status_row(row);
 }
 
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
 {
-    static char left[sizeof s.message + STATUS_TEXT_MAX];
+    static char cursor[STATUS_TEXT_MAX];
+    StatusParts p = {cursor, "", s.note, true, e.modified != 0, s.read_only, s.name ? s.name : ""};
     if (s.message[0])
-        snprintf(left, sizeof left, "%s", s.message);
+        p.left = s.message;
     else if (s.refused != REFUSED_NONE)
-        snprintf(left, sizeof left, "%s", refusal_text(s.refused));
+        p.left = refusal_text(s.refused);
     else
-        cursor_text(e, map, t, left);
-    if (s.note[0]) {
-        size_t n = strlen(left);
-        snprintf(left + n, sizeof left - n, "  %s", s.note);
-    }
-    draw_status(left, e, s);
+        p.hint = cursor_text(e, map, t, cursor);
+    draw_status(p);
 }
 
 void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
 {
-    draw_status(refused ? "Only Y, N or Esc answer the question" : "Y saves, N leaves unsaved, Esc returns to the table",
-                e, s);
+    // F1 does nothing here: no help is offered.
+    draw_status({refused ? "Only Y, N or Esc answer the question" : "Y saves, N leaves unsaved, Esc returns to the table",
+                 "", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
+}
+
+void draw_prompt_status(const char* prompt, const char* typed)
+{
+    static char row[CON_COLS_MAX];
+    int cols = con.cols;
+    // A prompt too long keeps room for '<', a byte typed and the cursor.
+    int prompt_len = (int)strlen(prompt);
+    if (prompt_len > cols - 4) prompt_len = cols - 4;
+    int room = cols - 2 - prompt_len;  // for what is typed, the cursor's cell after it
+    int typed_len = (int)strlen(typed);
+    bool cut = typed_len > room;
+    int shown = cut ? room - 1 : typed_len;
+    memset(row, ' ', (size_t)cols);
+    int x = put(row, 1, prompt, prompt_len);
+    if (cut) row[x++] = '<';
+    x = put(row, x, typed + typed_len - shown, shown);
+    printable(row, cols);
+    put_status_row(row);
+    con_goto(x + 1, con.rows);
 }
 
 void draw_plain_status(const char* text)
 {
-    uint8_t* cells = blank_status_row();
-    for (int i = 0; text[i] && 1 + i < con.cols - 1; i++) cells[2 * (1 + i)] = (uint8_t)text[i];
-    con_restore_rect(1, con.rows, con.cols, con.rows, cells);
+    static char row[CON_COLS_MAX];
+    memset(row, ' ', (size_t)con.cols);
+    for (int i = 0; text[i] && 1 + i < con.cols - 1; i++) row[1 + i] = text[i];
+    put_status_row(row);
 }
