@@ -17,6 +17,7 @@ static void show(Session& s, Redraw redraw)
 }
 
 static bool shows_picture(const Session& s, int key) { return (key == 'p' || key == 'P') && !s.editor.entry.family; }
+static bool writes_elsewhere(const Session& s, int key) { return (key == 'w' || key == 'W') && !s.editor.entry.family; }
 
 void lay_out_view(Session& s)
 {
@@ -42,6 +43,11 @@ int run_editor(Session& s)
             draw_table_status(s.editor, s.map, s.table, s.status);
             if (int stop = picture_mode(s)) return stop;
             lay_out_view(s);  // the table as it was
+            continue;
+        }
+        if (writes_elsewhere(s, k)) {
+            if (int stop = write_to_mode(s)) return stop;
+            lay_out_view(s);  // the table as it was, the status line saying what came of it
             continue;
         }
         KeyResult r = editor_key(s.editor, s.map, s.table, k);

@@ -55,6 +55,10 @@ int resume_editing(Session& s);
 // status line; the editing goes on whatever it was.
 void save_in_editor(Session& s);
 
+// W: the status line asks "Write to: " for a path, and the table goes
+// there; the editing goes on with that file. 0, or the stop that came.
+int write_to_mode(Session& s);
+
 // The table laid out for the screen as it is now (its size may have
 // changed), drawn whole with its status line.
 void lay_out_view(Session& s);

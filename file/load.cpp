@@ -81,7 +81,7 @@ static int read_first_bytes(ObjectFile& f, RecordTable& t)
 // kept elsewhere are named after it, so two files never share one. Where
 // the path cannot be resolved (the working directory removed, say), the
 // kernel still knows the open file's own.
-static void take_real_path(ObjectFile& f)
+void take_real_path(ObjectFile& f)
 {
     if (realpath(f.path, f.real_path)) return;
     char link[32];

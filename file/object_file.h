@@ -64,6 +64,8 @@ const char* failure_text(int error);
 // Reads the table from the file's handle; a failed read leaves an empty table.
 // A file that changes while it is read is read again, up to three times.
 int load_table(ObjectFile& f, RecordTable& t);
+// The path that names the file itself, into real_path (load_table takes it).
+void take_real_path(ObjectFile& f);
 // SAVE_CHANGED, or SAVE_CHANGED_SINCE_SAVE once this run has saved the file.
 int file_changed(const ObjectFile& f);
 
@@ -102,6 +104,20 @@ struct SaveResult {
 // copy (k says where), and the mark beside it when the old bytes could not
 // be put back. Whether the edits are to be kept elsewhere is the caller's.
 SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k);
+
+// "Write to": the table into another file, which the editing goes on with.
+// What stands at the path decides what is asked first.
+enum WriteTarget { WRITE_NEW, WRITE_OVER_ANOTHER, WRITE_THE_OPEN_FILE };
+// Which, or (as the result) why the path cannot be written to: an errno
+// (EISDIR for a directory), OPEN_NOT_REGULAR.
+int look_at_target(const ObjectFile& f, const char* path, WriteTarget* target);
+// The new file made as a save makes one (beside it, synced, renamed; its
+// links followed), with the mode of the file it replaces or a new file's.
+// The bytes after the head go too while the open file still holds them as
+// it was loaded; else *without_tail is set. On success f is the new file,
+// held as an opening holds it, and counted as a save. 0 or an errno
+// (EEXIST: a file came to a new name meanwhile).
+int write_table_to(ObjectFile& f, const RecordTable& t, const char* path, WriteTarget target, bool* without_tail);
 
 // Writes the new content into a kept copy: NAME.save (or NAME.save.1, ...)
 // beside the file, else in $HOME, in $TMPDIR, in /tmp, under a name made

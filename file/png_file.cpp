@@ -54,22 +54,6 @@ static int encode(PngSink& sink, const uint8_t* rgb, int width, int height)
     return 0;
 }
 
-static mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-static void target_reset(PngTarget& t)
-{
-    t.fd = -1;
-    t.dir = -1;
-    t.unnamed = false;
-    t.temp[0] = 0;
-    t.real[0] = 0;
-}
-
 // A FIFO or a device, opened as `cat > OUT` opens it: a FIFO waits for its
 // reader; a device is opened without waiting (a serial line for its
 // carrier), then written to as any.
@@ -96,67 +80,29 @@ static PngReadiness open_as_it_is(const char* path, const struct stat& seen, Png
     return r;
 }
 
-// The new file beside the one it replaces, its links followed.
-static PngReadiness open_new_file(const char* path, int stat_error, PngTarget& t)
-{
-    if (int err = follow_links(path, t.real)) return {PNG_FAILED, err};
-    // "DIR/" names no file, whatever is there.
-    if (*last_part(t.real) == 0) return {PNG_FAILED, stat_error ? stat_error : EISDIR};
-    t.dir = open_parent(t.real);
-    if (t.dir < 0) return {PNG_NO_NEW_FILE, errno};
-    t.fd = create_unnamed(t.dir);
-    t.unnamed = t.fd >= 0;
-    if (t.fd < 0 && errno == EOPNOTSUPP) t.fd = create_hidden(t.dir, "png", t.temp);
-    int err = t.fd < 0 ? errno : errno_of(fchmod(t.fd, new_file_mode()));
-    if (err) {
-        drop_png_target(t);
-        return {PNG_NO_NEW_FILE, err};
-    }
-    return {PNG_READY, 0};
-}
-
 PngReadiness open_png_target(const char* path, PngTarget& t)
 {
-    target_reset(t);
+    new_file_reset(t);
     struct stat st;
     int err = errno_of(stat(path, &st));
     if (err == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return open_as_it_is(path, st, t);
     if (err == 0 && !S_ISREG(st.st_mode)) return {PNG_NOT_REGULAR, 0};
-    return open_new_file(path, err, t);
-}
-
-void drop_png_target(PngTarget& t)
-{
-    if (t.fd >= 0) close_file(t.fd);
-    if (t.dir >= 0 && t.temp[0]) unlinkat(t.dir, t.temp, 0);
-    if (t.dir >= 0) close_file(t.dir);
-    t.fd = t.dir = -1;
-    t.temp[0] = 0;
-}
-
-// The new file synced, named, and renamed over the old; a failure before the
-// rename leaves the old file, and removes the new one.
-static int replace(PngTarget& t)
-{
-    int err = sync_file(t.fd);
-    if (!err && t.unnamed) err = name_hidden(t.dir, t.fd, "png", t.temp);
-    int closed = close_file(t.fd);
-    t.fd = -1;
-    if (!err) err = closed;
-    if (!err && renameat(t.dir, t.temp, t.dir, last_part(t.real)) != 0) err = errno;
-    if (!err) {
-        t.temp[0] = 0;  // it is the file now
-        err = sync_directory(t.dir);
+    NewFileStart start = open_new_file(path, err, err == 0 ? st.st_mode & 0777 : new_file_mode(), "png", t);
+    switch (start.refusal) {
+    case NEW_FILE_READY: return {PNG_READY, 0};
+    case NEW_FILE_NO_ROOM_IN_DIRECTORY: return {PNG_NO_NEW_FILE, start.error};
+    case NEW_FILE_FAILED: break;
     }
-    drop_png_target(t);
-    return err;
+    return {PNG_FAILED, start.error};
 }
+
+void drop_png_target(PngTarget& t) { drop_new_file(t); }
 
 int write_png(PngTarget& t, const uint8_t* rgb, int width, int height)
 {
     PngSink sink = {t.fd, t.dir < 0 ? AT_ITS_PLACE : 0, 0};
     int err = encode(sink, rgb, width, height);
-    if (err == 0 && t.dir >= 0) return replace(t);
+    if (err == 0 && t.dir >= 0) return put_new_file(t, REPLACING, false);
     // A FIFO or a device is done with its close; a failed file is dropped.
     if (err == 0) {
         err = close_file(t.fd);

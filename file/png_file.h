@@ -8,17 +8,12 @@
 
 #include <cstdint>
 
-#include "file/file_io.h"
+#include "file/new_file.h"
 
 // Where the picture goes, made ready before it is drawn, so that a place
-// that cannot take it is refused at once.
-struct PngTarget {
-    int fd;    // what the picture is written to
-    int dir;   // the directory it is named in; -1 for a FIFO or a device
-    bool unnamed;               // the new file has no name yet
-    char temp[TEMP_NAME_MAX];   // else its hidden name
-    char real[PATH_MAX];        // the path replaced: OUT, its links followed
-};
+// that cannot take it is refused at once: a new file, or a FIFO or a
+// device as it is (dir -1).
+using PngTarget = NewFile;
 
 enum PngRefusal {
     PNG_READY,

@@ -1,0 +1,143 @@
+// W: the table written to a file of another name, asked for on the status
+// line; the editing goes on with that file.
+#include <stdio.h>
+#include <string.h>
+
+#include "app/session.h"
+#include "console/console.h"
+#include "console/terminal.h"
+#include "console/utf8.h"
+#include "ui/dialog.h"
+
+// The path as it is typed: printable ASCII and whole UTF-8 characters; a
+// character's bytes count only once it is complete.
+struct TypedPath {
+    char text[PATH_MAX];
+    int length;    // of the whole characters
+    int pending;   // bytes of a character begun, after them
+    int left;      // continuation bytes it still wants
+    uint8_t low, high;
+};
+
+static void typed_reset(TypedPath& p)
+{
+    p.text[0] = 0;
+    p.length = p.pending = p.left = 0;
+}
+
+static void add_byte(TypedPath& p, uint8_t b)
+{
+    int at = p.length + p.pending;
+    if (p.left > 0 && b >= p.low && b <= p.high) {
+        p.text[at] = (char)b;
+        p.pending++;
+        p.low = 0x80;
+        p.high = 0xBF;
+        if (--p.left == 0) {
+            p.length += p.pending;
+            p.pending = 0;
+        }
+    } else {
+        // A byte that breaks a character takes it back, and is refused.
+        p.pending = p.left = 0;
+        Utf8Lead lead;
+        if (b >= 0x20 && b <= 0x7E && p.length + 1 < PATH_MAX) {
+            p.text[p.length++] = (char)b;
+        } else if (utf8_lead(b, &lead) && p.length + 1 + lead.left < PATH_MAX) {
+            p.text[p.length] = (char)b;
+            p.pending = 1;
+            p.left = lead.left;
+            p.low = lead.low;
+            p.high = lead.high;
+        }
+    }
+    p.text[p.length + p.pending] = 0;
+}
+
+// Backspace: a character begun, else the last whole one.
+static void take_back(TypedPath& p)
+{
+    if (p.pending == 0)
+        while (p.length > 0 && ((uint8_t)p.text[--p.length] & 0xC0) == 0x80) {}
+    p.pending = p.left = 0;
+    p.text[p.length] = 0;
+}
+
+static void say(Session& s, const char* a, const char* b = "", const char* c = "", const char* d = "")
+{
+    snprintf(s.status.message, sizeof s.status.message, "%s%s%s%s", a, b, c, d);
+}
+
+// One key for the question; a new size of the terminal asks again.
+static int ask(Session& s, const char* path)
+{
+    static char question[STATUS_MESSAGE_MAX];
+    for (;;) {
+        snprintf(question, sizeof question, "%s exists: Y replaces it, any other key keeps it", path);
+        draw_plain_status(question);
+        con_present();
+        int k = con_getkey();
+        if (k != KEY_RESIZED) return k;
+        lay_out_view(s);
+    }
+}
+
+// The path typed: written to, asked about first, or refused; 0, or the
+// stop that came at the question.
+static int write_to_path(Session& s, const char* path)
+{
+    WriteTarget target;
+    if (int err = look_at_target(s.file, path, &target)) {
+        say(s, "Cannot write to ", path, ": ", failure_text(err));
+        return 0;
+    }
+    if (target == WRITE_THE_OPEN_FILE) {
+        save_in_editor(s);
+        return 0;
+    }
+    if (target == WRITE_OVER_ANOTHER) {
+        int k = ask(s, path);
+        if (is_stop(k)) return k;
+        if (to_upper(k) != 'Y') return 0;
+    }
+    bool without_tail = false;
+    long long tail = s.file.tail_bytes;
+    if (int err = write_table_to(s.file, s.table, path, target, &without_tail)) {
+        say(s, "Cannot write to ", path, ": ", failure_text(err));
+        return 0;
+    }
+    s.editor.modified = 0;
+    s.status.name = s.file.path;
+    s.status.read_only = false;
+    int n = s.table.record_count;
+    snprintf(s.status.message, sizeof s.status.message, "Saved %s: %d record%s", s.file.path, n, n == 1 ? "" : "s");
+    if (without_tail) {
+        size_t used = strlen(s.status.message);
+        snprintf(s.status.message + used, sizeof s.status.message - used,
+                 " (without the %lld bytes after the first 90 records: the open file changed)", tail);
+    }
+    return 0;
+}
+
+int write_to_mode(Session& s)
+{
+    static TypedPath typed;
+    typed_reset(typed);
+    for (;;) {
+        draw_prompt_status("Write to: ", typed.text);
+        if (!con_input_waiting()) con_present();
+        int k = con_getkey();
+        if (is_stop(k)) return k;
+        if (k == KEY_RESIZED) {
+            lay_out_view(s);
+        } else if (k == KEY_ESC) {
+            return 0;
+        } else if (k == KEY_ENTER) {
+            return typed.length == 0 ? 0 : write_to_path(s, typed.text);
+        } else if (k == KEY_BACKSPACE) {
+            take_back(typed);
+        } else if (!is_extended(k) && !is_alt(k)) {
+            add_byte(typed, (uint8_t)k);
+        }
+    }
+}
