@@ -96,8 +96,10 @@ static PngReadiness open_as_it_is(const char* path, const struct stat& seen, Png
     return r;
 }
 
-// The new file beside the one it replaces, its links followed.
-static PngReadiness open_new_file(const char* path, int stat_error, PngTarget& t)
+// The new file beside the one it replaces, its links followed, with the
+// mode of the file it replaces (its owner chose it), or for a new one the
+// mode a new file gets.
+static PngReadiness open_new_file(const char* path, int stat_error, mode_t mode, PngTarget& t)
 {
     if (int err = follow_links(path, t.real)) return {PNG_FAILED, err};
     // "DIR/" names no file, whatever is there.
@@ -107,7 +109,7 @@ static PngReadiness open_new_file(const char* path, int stat_error, PngTarget& t
     t.fd = create_unnamed(t.dir);
     t.unnamed = t.fd >= 0;
     if (t.fd < 0 && errno == EOPNOTSUPP) t.fd = create_hidden(t.dir, "png", t.temp);
-    int err = t.fd < 0 ? errno : errno_of(fchmod(t.fd, new_file_mode()));
+    int err = t.fd < 0 ? errno : errno_of(fchmod(t.fd, mode));
     if (err) {
         drop_png_target(t);
         return {PNG_NO_NEW_FILE, err};
@@ -122,7 +124,7 @@ PngReadiness open_png_target(const char* path, PngTarget& t)
     int err = errno_of(stat(path, &st));
     if (err == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) return open_as_it_is(path, st, t);
     if (err == 0 && !S_ISREG(st.st_mode)) return {PNG_NOT_REGULAR, 0};
-    return open_new_file(path, err, t);
+    return open_new_file(path, err, err == 0 ? st.st_mode & 0777 : new_file_mode(), t);
 }
 
 void drop_png_target(PngTarget& t)
