@@ -494,6 +494,32 @@ TEST_F(Process, ThePicturesKeysFromAScript)
     }
 }
 
+// F1 (in every form a terminal sends it) and ? from a script act as on a
+// terminal, with nothing drawn: the key after them only returns to the
+// table (Del deletes nothing, Esc does not leave), and during an entry they
+// are no keys of the entry's.
+TEST_F(Process, TheHelpPagesKeysFromAScript)
+{
+    const std::string bytes = plane(1) + sphere(2) + sphere(3);
+    write_file(path, bytes);
+    RunResult straight = run_kelmo({path}, " " DOWN "5\r" DOWN "7\r" ESC "y");
+    ASSERT_EQ(straight.status, 0);
+    const std::string edited = read_file(path);
+    std::vector<std::string> scripts = {" " DOWN "?" DEL "5\r" DOWN "7\r" ESC "y",
+                                        " " DOWN "5\r?" ESC DOWN "7\r" ESC "y",
+                                        " " DOWN "5?\r" DOWN "7\r" ESC "y",
+                                        " " DOWN "5\x1bOP\r" DOWN "7\r" ESC "y"};
+    for (const char* f1 : {"\x1bOP", "\x1b[P", "\x1b[11~", "\x1b[[A", "\x1b[1;2P", "\x8fP"})
+        scripts.push_back(std::string(" " DOWN) + f1 + DEL "5\r" DOWN "7\r" ESC "y");
+    for (const std::string& keys : scripts) {
+        write_file(path, bytes);
+        RunResult r = run_kelmo({path}, keys);
+        EXPECT_EQ(r.status, 0) << keys;
+        EXPECT_EQ(read_file(path), edited) << keys;
+        EXPECT_EQ(r.out, straight.out) << keys;
+    }
+}
+
 // A name with bytes a terminal would act on, in every kind of message that
 // names a file: before the editor, after it, on standard error, on the
 // screen and below it. Those bytes are written as text; all else, UTF-8
