@@ -16,8 +16,18 @@ static void show(Session& s, Redraw redraw)
     draw_table_status(s.editor, s.map, s.table, s.status);
 }
 
-static bool shows_picture(const Session& s, int key) { return (key == 'p' || key == 'P') && !s.editor.entry.family; }
-static bool writes_elsewhere(const Session& s, int key) { return (key == 'w' || key == 'W') && !s.editor.entry.family; }
+// A mode of its own, over the table, that a key opens; none during an
+// entry, whose keys they are.
+using Mode = int (*)(Session&);
+
+static Mode mode_of(const Session& s, int key)
+{
+    if (s.editor.entry.family) return nullptr;
+    if (key == 'p' || key == 'P') return picture_mode;
+    if (key == '?' || key == extended_key(SCAN_F1)) return help_mode;
+    if (key == 'w' || key == 'W') return write_to_mode;
+    return nullptr;
+}
 
 void lay_out_view(Session& s)
 {
@@ -37,16 +47,11 @@ int run_editor(Session& s)
             lay_out_view(s);
             continue;
         }
-        if (shows_picture(s, k)) {
-            // Said now, for the screen that shows no picture (no terminal):
+        if (Mode mode = mode_of(s, k)) {
+            // Said now, for the screen that shows no mode (no terminal):
             // the refusal of the key before is gone.
             draw_table_status(s.editor, s.map, s.table, s.status);
-            if (int stop = picture_mode(s)) return stop;
-            lay_out_view(s);  // the table as it was
-            continue;
-        }
-        if (writes_elsewhere(s, k)) {
-            if (int stop = write_to_mode(s)) return stop;
+            if (int stop = mode(s)) return stop;
             lay_out_view(s);  // the table as it was, the status line saying what came of it
             continue;
         }

@@ -19,20 +19,11 @@
 #include "console/escaped.h"
 #include "console/terminal.h"
 #include "ui/dialog.h"
+#include "ui/help_page.h"
 #include "ui/palette.h"
 
-static const char* const help_page[] = {
-    "\tCOMMANDS:\n",
-    "\t   Use  cursor keys for  positioning to  record\n",
-    "\t   Enter numeric value<CR> to change parameters\n",
-    "\t   ESC aborts num. entry,  recovers prev. value\n",
-    "\t   INS inserts a blank record at current cursor\n",
-    "\t   DEL deletes the record at the current cursor\n",
-    "\t   ESC exits the editor with the option to save\n",
-    "\t   U undoes the last change, R redoes it\n",
-    "\t   P shows the scene, its arrows turn the eye\n",
-    "\n\tNOTE:\n",
-    "\t   Plane normals are relative: Enter values <10\n\n",
+// What follows the keys' help at the opening alone.
+static const char* const help_page_end[] = {
     "kelmo, the object file editor of the ray tracer\n",
     "Press any key to continue.. ",
 };
@@ -403,7 +394,8 @@ static int run(int argc, char** argv, Session& s)
     tell_unshown(s.file, s.table);
     // Edits kept by an earlier run are not to be forgotten.
     tell_earlier_copies(s.file);
-    for (const char* line : help_page) print({line});
+    for (int i = 0; i < help_line_count; i++) print({help_lines[i]});
+    for (const char* line : help_page_end) print({line});
     if (int stop = wait_for_key()) return stopped_at_help_page(s, stop);
     return edit_and_save(s);
 }

@@ -68,6 +68,9 @@ void picture_reset(PictureState& p, ColourDepth depth);
 // The picture full-screen until a key that does not move the eye; 0, or
 // the stop that came. The table is to be laid out again afterwards.
 int picture_mode(Session& s);
+// The keys' help over the table until a key, which does nothing but return;
+// 0, or the stop that came. The table is to be laid out again afterwards.
+int help_mode(Session& s);
 // On a terminal of 120 columns or more, the picture beside the table,
 // traced again when the table changed.
 void side_picture(Session& s, bool table_changed);

@@ -30,9 +30,10 @@ struct PngReadiness {
 
 PngReadiness open_png_target(const char* path, PngTarget& t);
 // 8-bit RGB, row by row from the top, with an sRGB chunk, into the target,
-// which is closed: 0 or an errno (EIO for what the encoder refused). A new
-// file gets the mode a new file would (0666 less the umask); one that fails
-// leaves nothing behind, and the old file (if any) as it was.
+// which is closed: 0 or an errno (EIO for what the encoder refused). A file
+// that replaces one keeps its mode; a new one gets the mode a new file would
+// (0666 less the umask); one that fails leaves nothing behind, and the old
+// file (if any) as it was.
 int write_png(PngTarget& t, const uint8_t* rgb, int width, int height);
 // Closes a target no picture goes to, leaving nothing behind (real stays).
 void drop_png_target(PngTarget& t);

@@ -68,11 +68,11 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     // Rounds of keys, each typing other values, with pauses between them so
     // that many frames are drawn. Undo and redo step back and forth over the
     // round's changes; over the rounds the history fills and wraps. The
-    // picture is shown and its eye moved.
+    // picture is shown and its eye moved; the help page is shown.
     auto round = [](int i) {
         std::string n = std::to_string(i % 97);
         return DOWN RIGHT + n + ".5\r" LEFT LEFT "-" + n + "\r" INS DOWN DOWN "7" ESC DEL "uUurRr" UP UP + n +
-               "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR" "p" LEFT UP PGUP HOME "x";
+               "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR" "p" LEFT UP PGUP HOME "x" "?x" "\x1bOP" DEL;
     };
     // Esc leaves, a wrong answer is refused, Esc goes back to the table, Esc
     // leaves again, Y saves.

@@ -39,6 +39,8 @@ static const std::string HELP_PAGE =
     "\t   ESC exits the editor with the option to save\n"
     "\t   U undoes the last change, R redoes it\n"
     "\t   P shows the scene, its arrows turn the eye\n"
+    "\t   Ctrl-S or F2 saves and goes on editing\n"
+    "\t   W writes to another file, F1 or ? shows this\n"
     "\n\tNOTE:\n"
     "\t   Plane normals are relative: Enter values <10\n\n"
     "kelmo, the object file editor of the ray tracer\n"

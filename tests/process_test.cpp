@@ -19,6 +19,25 @@ class Process : public ::testing::Test {
 protected:
     std::string dir = temp_dir();
     std::string path = dir + "/scene.obj";
+
+    // Each script does to the file with these bytes what the straight one
+    // does (a value typed into each of its first two fields, then saved),
+    // and the run says the same.
+    void expect_as_straight(const std::string& bytes, const std::vector<std::string>& scripts)
+    {
+        write_file(path, bytes);
+        RunResult straight = run_kelmo({path}, " " DOWN "5\r" DOWN "7\r" ESC "y");
+        ASSERT_EQ(straight.status, 0);
+        const std::string edited = read_file(path);
+        ASSERT_NE(edited, bytes);
+        for (const std::string& keys : scripts) {
+            write_file(path, bytes);
+            RunResult r = run_kelmo({path}, keys);
+            EXPECT_EQ(r.status, 0) << keys;
+            EXPECT_EQ(read_file(path), edited) << keys;
+            EXPECT_EQ(r.out, straight.out) << keys;
+        }
+    }
 };
 
 TEST_F(Process, WrongNumberOfArguments)
@@ -455,19 +474,10 @@ TEST_F(Process, ADumbTerminalIsRefused)
 TEST_F(Process, EscInTheDialogGoesBackToTheTable)
 {
     const std::string bytes = plane(1) + plane(2) + sphere(3);
-    write_file(path, bytes);
-    RunResult straight = run_kelmo({path}, " " DOWN "5\r" DOWN "7\r" ESC "y");
-    ASSERT_EQ(straight.status, 0);
-    const std::string both = read_file(path);
-    ASSERT_NE(both, bytes);
-    write_file(path, bytes);
-    RunResult r = run_kelmo({path}, " " DOWN "5\r" ESC "x" ESC DOWN "7\r" ESC "y");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(read_file(path), both);
-    EXPECT_EQ(r.out, straight.out);
+    expect_as_straight(bytes, {" " DOWN "5\r" ESC "x" ESC DOWN "7\r" ESC "y"});
     // Back in the table, leaving again asks again; N then abandons all.
     write_file(path, bytes);
-    r = run_kelmo({path}, " " DOWN "5\r" ESC ESC ESC "n");
+    RunResult r = run_kelmo({path}, " " DOWN "5\r" ESC ESC ESC "n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(path), bytes);
     EXPECT_EQ(r.out, opened(3) + outcome("No changes to file - Abandoning edits\n"));
@@ -478,20 +488,24 @@ TEST_F(Process, EscInTheDialogGoesBackToTheTable)
 // else, and p during an entry is no key of the entry's.
 TEST_F(Process, ThePicturesKeysFromAScript)
 {
-    const std::string bytes = plane(1) + sphere(2) + sphere(3);
-    write_file(path, bytes);
-    RunResult straight = run_kelmo({path}, " " DOWN "5\r" DOWN "7\r" ESC "y");
-    ASSERT_EQ(straight.status, 0);
-    const std::string edited = read_file(path);
-    for (const std::string& keys : {std::string(" p" LEFT UP PGUP HOME PGDN "x" DOWN "5\r" DOWN "7\r" ESC "y"),
-                                    std::string(" " DOWN "5\r" "P" RIGHT RIGHT DOWN ESC DOWN "7\r" ESC "y"),
-                                    std::string(" " DOWN "5p\r" DOWN "7\r" ESC "y")}) {
-        write_file(path, bytes);
-        RunResult r = run_kelmo({path}, keys);
-        EXPECT_EQ(r.status, 0) << keys;
-        EXPECT_EQ(read_file(path), edited) << keys;
-        EXPECT_EQ(r.out, straight.out) << keys;
-    }
+    expect_as_straight(plane(1) + sphere(2) + sphere(3), {" p" LEFT UP PGUP HOME PGDN "x" DOWN "5\r" DOWN "7\r" ESC "y",
+                                                          " " DOWN "5\r" "P" RIGHT RIGHT DOWN ESC DOWN "7\r" ESC "y",
+                                                          " " DOWN "5p\r" DOWN "7\r" ESC "y"});
+}
+
+// F1 (in every form a terminal sends it) and ? from a script act as on a
+// terminal, with nothing drawn: the key after them only returns to the
+// table (Del deletes nothing, Esc does not leave), and during an entry they
+// are no keys of the entry's.
+TEST_F(Process, TheHelpPagesKeysFromAScript)
+{
+    std::vector<std::string> scripts = {" " DOWN "?" DEL "5\r" DOWN "7\r" ESC "y",
+                                        " " DOWN "5\r?" ESC DOWN "7\r" ESC "y",
+                                        " " DOWN "5?\r" DOWN "7\r" ESC "y",
+                                        " " DOWN "5\x1bOP\r" DOWN "7\r" ESC "y"};
+    for (const char* f1 : {"\x1bOP", "\x1b[P", "\x1b[11~", "\x1b[[A", "\x1b[1;2P", "\x8fP"})
+        scripts.push_back(std::string(" " DOWN) + f1 + DEL "5\r" DOWN "7\r" ESC "y");
+    expect_as_straight(plane(1) + sphere(2) + sphere(3), scripts);
 }
 
 // A name with bytes a terminal would act on, in every kind of message that

@@ -59,11 +59,12 @@ std::vector<uint8_t> drawn(const std::string& bytes, int w, int h, const Eye& ey
     return rgb;
 }
 
-RunResult render(const std::vector<std::string>& args, std::vector<std::string> env = {})
+RunResult render(const std::vector<std::string>& args, std::vector<std::string> env = {}, mode_t umask = 022)
 {
     RunOptions o;
     o.capture_stderr = true;
     o.env = std::move(env);
+    o.umask = umask;
     std::vector<std::string> all = {"--render"};
     all.insert(all.end(), args.begin(), args.end());
     return run_kelmo(all, "", o);
@@ -144,6 +145,37 @@ TEST(RenderOption, WritesThePictureTheRendererDraws)
     r = render({scene, out, "--size", "1x1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(decode(out).width, 1);
+    remove_tree(dir);
+}
+
+// A picture over a regular file keeps that file's mode, which its owner
+// chose (the umask neither narrows nor widens it); a new one gets what a new
+// file gets.
+TEST(RenderOption, KeepsTheModeOfTheFileItReplaces)
+{
+    std::string dir = temp_dir(), scene = dir + "/s.obj", out = dir + "/s.png";
+    write_file(scene, sample_scene());
+    struct {
+        const char* what;
+        mode_t old_mode;  // 0: nothing there
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {
+        {"a file of 0640 under the umask 022", 0640, 022, 0640},
+        {"a file of 0606 under the umask 077", 0606, 077, 0606},
+        {"a new file under the umask 027", 0, 027, 0640},
+    };
+    for (const auto& c : cases) {
+        unlink(out.c_str());
+        if (c.old_mode) {
+            write_file(out, "not a picture");
+            ASSERT_EQ(chmod(out.c_str(), c.old_mode), 0) << c.what;
+        }
+        RunResult r = render({scene, out, "--size", "8x5"}, {}, c.umask);
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_TRUE(decode(out).ok) << c.what;
+        EXPECT_EQ(mode_of(out), c.mode) << c.what;
+    }
     remove_tree(dir);
 }
 

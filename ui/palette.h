@@ -17,4 +17,5 @@ constexpr int DIALOG_FG = YELLOW, DIALOG_BG = RED;
 constexpr int LIT_FG = BLACK, LIT_BG = CYAN;  // the field under the cursor
 constexpr int STATUS_FG = BLACK, STATUS_BG = LIGHT_GREY;
 constexpr int MESSAGE_FG = LIGHT_GREY, MESSAGE_BG = BLACK;
+constexpr int HELP_FG = LIGHT_GREY, HELP_BG = BLACK;  // the help page in the editor
 constexpr int SCREEN_BG = BLACK;  // behind the table

@@ -573,6 +573,64 @@ picture_and_back() {
     wait_exit 0
 }
 
+# F1 or ? shows the keys' help of the opening over the table, tabs of 8
+# columns, light grey on black, and the status line says what a key does
+# there. One key returns and does nothing else (Del deletes nothing, Esc
+# leaves nothing): the table's screen as it was, cell for cell. The page
+# covers the whole width (the picture beside the table too), and a resize
+# while it shows draws it anew at the new size.
+help_in_the_editor() {
+    local key=$1
+    help_rows() { screen | sed -n '/COMMANDS:/,/Plane normals/p'; }
+    scene "$WORK/s.obj"
+    cp "$WORK/s.obj" "$WORK/orig.obj"
+    start "$WORK/s.obj"
+    wait_for "Press any key"
+    help_rows >"$WORK/opening.help"
+    keys Space
+    wait_for "PLANE Point Location" 2
+    keys Down Down Right
+    wait_for " PLANE 2/2  record 2  Point y  0 " 25
+    seen_screen >"$WORK/before.screen"
+    keys "$key"
+    wait_for " Any key returns to the table" 25
+    [ "$(row 1)" = "        COMMANDS:" ] || fail "the page does not start on row 1 at column 9"
+    on_screen "        Ctrl-S or F2 saves and goes on editing" 10 || fail "no line of Ctrl-S after the one of P"
+    on_screen "        W writes to another file, F1 or ? shows this" 11 || fail "no line of W after it"
+    help_rows >"$WORK/page.help"
+    same_bytes "$WORK/page.help" "$WORK/opening.help"
+    local off_colours
+    off_colours=$(seen_screen | sed -n '1,24p' | tr '|' '\n' | grep -cv -e '^$' -e '^ 40$' -e '^.37/40$')
+    [ "$off_colours" = 0 ] || fail "$off_colours cells of the page are not light grey on black"
+    keys DC
+    wait_for " PLANE 2/2  record 2  Point y  0 " 25
+    wait_cursor 9 4
+    seen_screen >"$WORK/after.screen"
+    same_bytes "$WORK/before.screen" "$WORK/after.screen"
+
+    T resize-window -t ed -x 120 -y 40
+    wait_for " PLANE 2/2  record 2  Point y  0 " 40
+    wait_for "▀" 1
+    keys "$key"
+    wait_for " Any key returns to the table" 40
+    off_screen "▀" || fail "the picture beside the table shows beside the page"
+    T resize-window -t ed -x 100 -y 30
+    wait_for " Any key returns to the table" 30
+    [ "$(row 1)" = "        COMMANDS:" ] || fail "the page is not drawn anew at the new size"
+    T resize-window -t ed -x 80 -y 25
+    wait_for " Any key returns to the table" 25
+    keys Escape
+    wait_for " PLANE 2/2  record 2  Point y  0 " 25
+    off_screen "Save file" || fail "Esc on the page left the table"
+    wait_cursor 9 4
+    seen_screen >"$WORK/after.screen"
+    same_bytes "$WORK/before.screen" "$WORK/after.screen"
+    keys Escape
+    wait_for "File not modified" 24
+    wait_exit 0
+    same_bytes "$WORK/s.obj" "$WORK/orig.obj"
+}
+
 # On a wide terminal the picture beside the table follows an edit as it is
 # made: a sphere moved, the picture changes.
 picture_follows_an_edit() {
