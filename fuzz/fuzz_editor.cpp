@@ -93,6 +93,7 @@ static int rows;                     // what the harness's terminal has
 static int dialog_keys;              // con_getkey calls since the dialog asked
 static bool resized;                 // it changed since the last key was followed
 static bool picturing;               // p was typed: the keys move the picture's eye, the next other one returns
+static bool helping;                 // ? or F1 was typed: the next key returns, and does nothing else
 
 static const uint8_t* slot(const uint8_t* bytes, int i) { return bytes + i * RECORD_SIZE; }
 static bool same(const uint8_t* a, const uint8_t* b, size_t n) { return n == 0 || memcmp(a, b, n) == 0; }
@@ -565,13 +566,19 @@ static void follow_table()
     int count = s.table.record_count;
     // keys_read already counts the key about to be read.
     int key = keys_read > 1 ? keys_given[keys_read - 2] : 0;
-    // The picture takes p, the eye's keys and the key that returns from it:
-    // none of them does anything to the table.
-    bool to_picture = picturing;
-    if (picturing)
+    // The picture takes p, the eye's keys and the key that returns from it;
+    // the help page ? or F1 and the key after it: none of them does
+    // anything to the table.
+    bool to_picture = picturing || helping;
+    bool opens = phase == EDITING && !last_editor.entry.family;
+    if (helping)
+        helping = false;
+    else if (picturing)
         picturing = moves_eye(key);
-    else if (phase == EDITING && !last_editor.entry.family && (key == 'p' || key == 'P'))
+    else if (opens && (key == 'p' || key == 'P'))
         picturing = to_picture = true;
+    else if (opens && (key == '?' || key == extended_key(SCAN_F1)))
+        helping = to_picture = true;
     bool in_table = phase == EDITING && !last_editor.entry.family && !to_picture;
     if (to_picture) CHECK(memcmp(&s.editor, &last_editor, sizeof s.editor) == 0 || resized);
     bool changed = count != last_count;
@@ -661,6 +668,15 @@ static uint8_t stream[60000];
 static size_t stream_len;
 static KeyDecoder decoder;
 
+// The keys that write a file are left to the save tests: a save in the
+// middle of the run would make the file at the end no longer the one
+// checked, and W writes wherever the typed path leads. A script with one
+// of them is no input.
+static bool writes_a_file(int key)
+{
+    return key == KEY_CTRL_S || key == extended_key(SCAN_F2) || key == 'w' || key == 'W';
+}
+
 static bool send(const char* bytes, size_t n, int* keys_decoded)
 {
     if (stream_len + n > sizeof stream) return false;
@@ -668,7 +684,9 @@ static bool send(const char* bytes, size_t n, int* keys_decoded)
         stream[stream_len++] = (uint8_t)bytes[i];
         key_feed(decoder, (uint8_t)bytes[i]);
         while (key_queued(decoder)) {
-            keys_given.push_back(key_take(decoder));
+            int key = key_take(decoder);
+            if (writes_a_file(key)) return false;
+            keys_given.push_back(key);
             (*keys_decoded)++;
         }
     }
@@ -728,7 +746,7 @@ static void load(const uint8_t* file, size_t file_len)
     }
     memcpy(last_bytes, table_bytes(s.table), (size_t)s.table.byte_count);
     last_count = s.table.record_count;
-    picturing = false;
+    picturing = helping = false;
     states.clear();
     states.push_back(snapshot());
     at = 0;
