@@ -68,11 +68,15 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     // Rounds of keys, each typing other values, with pauses between them so
     // that many frames are drawn. Undo and redo step back and forth over the
     // round's changes; over the rounds the history fills and wraps. The
-    // picture is shown and its eye moved; the help page is shown.
-    auto round = [](int i) {
+    // picture is shown and its eye moved; the help page is shown. Every
+    // tenth round saves with Ctrl-S in an entry and F2, and writes the table
+    // to another file (asked the second time whether to replace it).
+    const std::string other = dir + "/other.obj";
+    auto round = [&other](int i) {
         std::string n = std::to_string(i % 97);
+        std::string saves = i % 10 == 0 ? "4\x13" "\x1bOQ" "w" + other + "\ry" : "";
         return DOWN RIGHT + n + ".5\r" LEFT LEFT "-" + n + "\r" INS DOWN DOWN "7" ESC DEL "uUurRr" UP UP + n +
-               "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR" "p" LEFT UP PGUP HOME "x" "?x" "\x1bOP" DEL;
+               "\r5\r" DOWN DOWN DOWN RIGHT "\x7f" LEFT "uR" "p" LEFT UP PGUP HOME "x" "?x" "\x1bOP" DEL + saves;
     };
     // Esc leaves, a wrong answer is refused, Esc goes back to the table, Esc
     // leaves again, Y saves.
@@ -109,6 +113,8 @@ TEST(Allocations, NoneWhileTheEditorRuns)
 
     EXPECT_TRUE(saved);
     EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::string(ts().file.path), other);  // the editing went on with the file written to
+    EXPECT_GT(ts().file.saves, 20);
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_EQ(ts().table.history.kept, HISTORY_SLOTS);  // the history was full, and dropped its oldest
     feeder.join();

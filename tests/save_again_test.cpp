@@ -193,3 +193,25 @@ TEST(SaveAgain, LeavingAfterASave)
         EXPECT_TRUE(s.strays({s.path}).empty()) << row.name << ": left " << join(s.strays({s.path}));
     }
 }
+
+// From a script, Ctrl-S and F2 in every form a terminal sends it save as
+// on a terminal: standard output gets nothing for the save, only the run's
+// outcome at its end.
+TEST(SaveAgain, EveryFormOfTheSaveKeysFromAScript)
+{
+    std::string saved = planes(2);
+    const double five = 5;
+    memcpy(&saved[26], &five, 8);
+    for (const char* key : {CTRL_S, "\x1bOQ", "\x1b[Q", "\x1b[12~", "\x1b[[B", "\x1b[1;2Q", "\x8fQ", "\x9b" "12~"}) {
+        SaveScratch s;
+        s.reset(planes(2), false);
+        RunOptions o;
+        o.env = s.env();
+        RunResult r = run_kelmo({s.path}, std::string(" " DOWN "5") + key + ESC, o);
+        std::string shown;
+        for (const char* c = key; *c; c++) shown += *c == 0x1b ? "ESC " : std::string(1, *c);
+        EXPECT_EQ(r.status, 0) << shown;
+        EXPECT_EQ(from_help_end(r.out), HELP_END + "\nChanges have been saved\n") << shown;
+        EXPECT_TRUE(read_file(s.path) == saved) << shown;
+    }
+}
