@@ -6,7 +6,7 @@
 //
 //   bench_terminal KELMO NCURSES_REF COUNT_WRITES_LIB WORK_DIR [PART...]
 //
-// PART, to measure some only: frames bursts esc startup folders headless saves.
+// PART, to measure some only: frames bursts esc startup folders headless saves resaves.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -792,6 +792,56 @@ static void measure_saves()
     }
 }
 
+// ------------------------------------------------------- saving in place
+
+// From Ctrl-S, typed on the terminal, to the frame whose status line says
+// the save was done; the bytes of that frame. The edit is drawn first.
+static double ctrl_s(const std::string& path, const std::string& edits, int* frame_bytes, bool* as_expected)
+{
+    Session s;
+    s.start({kelmo, path});
+    s.read_until("continue.. ");
+    s.send(" " + edits);
+    s.read_quiet(150);
+    settle();
+    double t0 = now_ms();
+    s.send("\x13");
+    std::string out = s.read_until("Saved ", 60000);
+    double ms = now_ms() - t0;
+    out += s.read_quiet(100);  // the rest of the frame
+    *frame_bytes = (int)out.size();
+    *as_expected = *as_expected && out.find("Saved ") != std::string::npos;
+    s.send("\x1b");
+    s.finish();
+    return ms;
+}
+
+static void measure_resaves()
+{
+    const int rounds = 9;
+    std::string ninety = table_of(45, 45);
+    const SaveCase cases[] = {
+        {"sample scene (6 records)", sample_scene(), 0, "\x1b[B" "5\r", 0, 0},
+        {"90 records + 100 MB beyond, one field edited", ninety, BIG_TAIL, "\x1b[B" "5\r", 0, 0},
+    };
+    std::string path = work + "/resave.obj";
+    printf("\n## Saving without leaving (median of %d runs, wall clock)\n\n", rounds);
+    printf("| file | Ctrl-S to the status line's frame | the dialog's Y save (answered y less answered n) | bytes of the frame |\n|---|---|---|---|\n");
+    for (const SaveCase& c : cases) {
+        std::vector<double> times;
+        int bytes = 0;
+        bool ok = true;
+        for (int i = 0; i < rounds; i++) {
+            ok = ok && write_object_file(path, c.table, c.tail, c.hole);
+            times.push_back(ctrl_s(path, c.edits, &bytes, &ok));
+        }
+        SaveFigures dialog = time_saves(c, rounds);
+        printf("| %s | %.2f ms | %.2f ms | %d |%s\n", c.name, median(times), dialog.save, bytes,
+               ok && dialog.as_expected ? "" : " NOT SAVED AS EXPECTED");
+    }
+    unlink(path.c_str());
+}
+
 // ------------------------------------------------------------ picture
 
 // The bytes of one step's frame: keys sent, the screen's answer read.
@@ -880,7 +930,7 @@ int main(int argc, char** argv)
     } parts[] = {{"frames", measure_frames},   {"bursts", measure_bursts},     {"esc", measure_esc},
                  {"picture", measure_picture},
                  {"startup", measure_startup}, {"folders", measure_startup_in_folders},
-                 {"headless", measure_headless}, {"saves", measure_saves}};
+                 {"headless", measure_headless}, {"saves", measure_saves}, {"resaves", measure_resaves}};
     for (const auto& p : parts) {
         bool wanted = argc == 5;
         for (int i = 5; i < argc; i++) wanted = wanted || strcmp(argv[i], p.name) == 0;
