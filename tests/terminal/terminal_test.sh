@@ -258,7 +258,11 @@ output_elsewhere() {
         read_before=$(sed -n 's/^rchar: //p' "/proc/$pid/io")
         keys Space
         eventually read_and_waiting "$pid" "$read_before" || fail "the key was not read"
+        # All six bytes taken before the Esc below is sent: an Esc read in
+        # one go with the y after it would be Alt-y.
+        read_before=$(sed -n 's/^rchar: //p' "/proc/$pid/io")
         keys Down 1 2 Enter
+        eventually key_awaited "$pid" "$((read_before + 5))" || fail "the edit was not read"
     else
         past_help_page_in_log
         keys Down 1 2 Enter
