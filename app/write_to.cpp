@@ -133,6 +133,7 @@ int write_to_mode(Session& s)
         } else if (k == KEY_ESC) {
             return 0;
         } else if (k == KEY_ENTER) {
+            typed.text[typed.length] = 0;  // a character begun and not ended is no part of the path
             return typed.length == 0 ? 0 : write_to_path(s, typed.text);
         } else if (k == KEY_BACKSPACE) {
             take_back(typed);

@@ -152,3 +152,32 @@ TEST(WriteTo, TheTail)
     EXPECT_TRUE(read_file(s.path) == before);
     EXPECT_TRUE(read_file(records) == before.substr(0, 6120));
 }
+
+// What is typed at "Write to: ": whole UTF-8 characters, Backspace taking
+// one back whole; a character begun and not ended when Enter comes is no
+// part of the name.
+TEST(WriteTo, TheTypedName)
+{
+    struct Row {
+        const char* name;
+        std::string typed;  // after the directory and '/'
+        std::string file;   // the name made
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8", "sc\xc3\xa8ne\xe2\x82\xac.obj", "sc\xc3\xa8ne\xe2\x82\xac.obj"},
+        {"Backspace over a character", "a\xe2\x82\xac\bb.obj", "ab.obj"},
+        {"a character not ended", "c.obj\xc3", "c.obj"},
+        {"a character broken", "d\xc3.obj", "d.obj"},
+    };
+    for (const Row& row : rows) {
+        SaveScratch s;
+        s.reset(planes(2), false);
+        RunOptions o;
+        o.env = s.env();
+        RunResult r = run_kelmo({s.path}, " " DOWN "5\r" "w" + s.dir + "/" + row.typed + "\r" ESC, o);
+        EXPECT_EQ(r.status, 0) << row.name;
+        const std::string made = s.dir + "/" + row.file;
+        EXPECT_TRUE(read_file(made) == with_x(5)) << row.name;
+        EXPECT_TRUE(s.strays({s.path, made}).empty()) << row.name << ": left " << join(s.strays({s.path, made}));
+    }
+}
