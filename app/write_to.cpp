@@ -100,9 +100,9 @@ static int write_to_path(Session& s, const char* path)
         if (is_stop(k)) return k;
         if (to_upper(k) != 'Y') return 0;
     }
-    bool without_tail = false;
+    int tail_error = 0;
     long long tail = s.file.tail_bytes;
-    if (int err = write_table_to(s.file, s.table, path, target, &without_tail)) {
+    if (int err = write_table_to(s.file, s.table, path, target, &tail_error)) {
         say(s, "Cannot write to ", path, ": ", failure_text(err));
         return 0;
     }
@@ -111,10 +111,10 @@ static int write_to_path(Session& s, const char* path)
     s.status.read_only = false;
     int n = s.table.record_count;
     snprintf(s.status.message, sizeof s.status.message, "Saved %s: %d record%s", s.file.path, n, n == 1 ? "" : "s");
-    if (without_tail) {
+    if (tail_error) {
         size_t used = strlen(s.status.message);
         snprintf(s.status.message + used, sizeof s.status.message - used,
-                 " (without the %lld bytes after the first 90 records: the open file changed)", tail);
+                 " (not the %lld bytes after them: %s)", tail, failure_text(tail_error));
     }
     return 0;
 }

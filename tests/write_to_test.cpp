@@ -181,3 +181,38 @@ TEST(WriteTo, TheTypedName)
         EXPECT_TRUE(s.strays({s.path, made}).empty()) << row.name << ": left " << join(s.strays({s.path, made}));
     }
 }
+
+// The bytes after the records go only as the open file holds them as
+// loaded, checked after they are copied too; else the new file holds the
+// records alone, and the status line says why (at 80 columns, for a short
+// name).
+TEST(WriteTo, TheTailWhenItCannotBeHad)
+{
+    struct Case {
+        const char* name;
+        std::string fault;
+        std::string reason;
+    } cases[] = {
+        // The first read is the load's; the second copies the tail, and
+        // another program's change lands just before it.
+        {"changed while copied", "read:2:TOUCH", "file changed since it was opened"},
+        {"unreadable", "read:2:EIO", "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SaveScratch s;
+        const std::string before = long_file(10), copy = s.dir + "/c.obj";
+        s.reset(before, false);
+        RunOptions o;
+        o.env = fault_env(s, c.fault);
+        o.env.push_back("KELMO_FAULT_TOUCH=" + s.path);
+        o.on_terminal = true;
+        o.cwd = s.dir;
+        const std::string said = "Saved c.obj: 90 records (not the 10 bytes after them: " + c.reason + ")";
+        RunResult r = run_kelmo_steps({"scene.obj"},
+                                      {{HELP_END, nullptr, " wc.obj\r"}, {said.substr(0, SCREEN_COLS - 2), nullptr, ESC}}, o);
+        EXPECT_EQ(r.missing, "") << c.name;
+        EXPECT_TRUE(read_file(copy) == before.substr(0, 6120)) << c.name << ": " << read_file(copy).size() << " bytes";
+        EXPECT_TRUE(read_file(s.path) == before) << c.name;
+        EXPECT_TRUE(s.strays({s.path, copy}).empty()) << c.name << ": left " << join(s.strays({s.path, copy}));
+    }
+}
