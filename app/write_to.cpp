@@ -71,10 +71,8 @@ static void say(Session& s, const char* a, const char* b = "", const char* c = "
 // One key for the question; a new size of the terminal asks again.
 static int ask(Session& s, const char* path)
 {
-    static char question[STATUS_MESSAGE_MAX];
     for (;;) {
-        snprintf(question, sizeof question, "%s exists: Y replaces it, any other key keeps it", path);
-        draw_plain_status(question);
+        draw_question_status(path, " exists: Y replaces it, any other key keeps it");
         con_present();
         int k = con_getkey();
         if (k != KEY_RESIZED) return k;

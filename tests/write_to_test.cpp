@@ -91,7 +91,8 @@ TEST(WriteTo, WhatTheStatusLineSays)
                                   {{HELP_END, nullptr, " w"},
                                    {"Write to: ", nullptr, dir + "\r"},
                                    {"Cannot write to " + dir + ": Is a directory", nullptr, "w" + other + "\r"},
-                                   {other + " exists: Y replaces it", nullptr, "y"},
+                                   // (The name's start gives way to the keys' words.)
+                                   {"/w/other.obj exists: Y replaces it, any other key keeps it", nullptr, "y"},
                                    {"Saved " + other + ": 2 records", nullptr, ESC}},
                                   o);
     EXPECT_EQ(r.missing, "");
