@@ -68,6 +68,18 @@ static void say(Session& s, const char* a, const char* b = "", const char* c = "
     snprintf(s.status.message, sizeof s.status.message, "%s%s%s%s", a, b, c, d);
 }
 
+// "Cannot write to PATH: REASON", the path's start giving way behind '<'
+// where the line has no room for it all: the reason is what is to be seen.
+static void say_refused(Session& s, const char* path, int err)
+{
+    const char* reason = failure_text(err);
+    int room = con.cols - 2 - (int)(strlen("Cannot write to : ") + strlen(reason)), len = (int)strlen(path);
+    if (len > room && room >= 2)
+        say(s, "Cannot write to <", path + len - (room - 1), ": ", reason);
+    else
+        say(s, "Cannot write to ", path, ": ", reason);
+}
+
 // One key for the question; a new size of the terminal asks again.
 static int ask(Session& s, const char* path)
 {
@@ -86,7 +98,7 @@ static int write_to_path(Session& s, const char* path)
 {
     WriteTarget target;
     if (int err = look_at_target(s.file, path, &target)) {
-        say(s, "Cannot write to ", path, ": ", failure_text(err));
+        say_refused(s, path, err);
         return 0;
     }
     if (target == WRITE_THE_OPEN_FILE) {
@@ -101,7 +113,7 @@ static int write_to_path(Session& s, const char* path)
     int tail_error = 0;
     long long tail = s.file.tail_bytes;
     if (int err = write_table_to(s.file, s.table, path, target, &tail_error)) {
-        say(s, "Cannot write to ", path, ": ", failure_text(err));
+        say_refused(s, path, err);
         return 0;
     }
     s.editor.modified = 0;

@@ -217,3 +217,28 @@ TEST(WriteTo, TheTailWhenItCannotBeHad)
         EXPECT_TRUE(s.strays({s.path, copy}).empty()) << c.name << ": left " << join(s.strays({s.path, copy}));
     }
 }
+
+// A refusal of a long path keeps its reason in sight at 80 columns: the
+// path's start gives way behind '<'.
+TEST(WriteTo, ARefusalOfALongPathSaysWhy)
+{
+    SaveScratch s;
+    s.reset(planes(2), false);
+    const std::string deep = s.dir + "/" + std::string(60, 'd'), dir = deep + "/sub", missing = deep + "/none/x.obj";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    RunOptions o;
+    o.env = s.env();
+    o.on_terminal = true;
+    RunResult r = run_kelmo_steps({s.path},
+                                  {{HELP_END, nullptr, " w" + dir + "\r"},
+                                   {"dd/sub: Is a directory", nullptr, "w" + missing + "\r"},
+                                   {"dd/none/x.obj: No such file or directory", nullptr, ESC}},
+                                  o);
+    EXPECT_EQ(r.missing, "");
+    EXPECT_EQ(r.status, 0);
+    Vt vt;
+    vt.feed(r.out);
+    EXPECT_TRUE(screen_has(vt, "File not modified")) << screen(vt);
+    EXPECT_TRUE(s.strays({s.path, deep}).empty()) << join(s.strays({s.path, deep}));
+}
