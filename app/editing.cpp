@@ -42,11 +42,11 @@ int run_editor(Session& s)
         int k = con_getkey();
         if (is_stop(k)) return k;
         s.status.refused = REFUSED_NONE;
-        s.status.message[0] = '\0';
         if (k == KEY_RESIZED) {
-            lay_out_view(s);
+            lay_out_view(s);  // a new size is no key: what a save said stays
             continue;
         }
+        s.status.message[0] = '\0';
         if (Mode mode = mode_of(s, k)) {
             // Said now, for the screen that shows no mode (no terminal):
             // the refusal of the key before is gone.

@@ -68,13 +68,23 @@ static void say(Session& s, const char* a, const char* b = "", const char* c = "
     snprintf(s.status.message, sizeof s.status.message, "%s%s%s%s", a, b, c, d);
 }
 
+// "Cannot write to PATH: REASON", the path's start giving way behind '<'
+// where the line has no room for it all: the reason is what is to be seen.
+static void say_refused(Session& s, const char* path, int err)
+{
+    const char* reason = failure_text(err);
+    int room = con.cols - 2 - (int)(strlen("Cannot write to : ") + strlen(reason)), len = (int)strlen(path);
+    if (len > room && room >= 2)
+        say(s, "Cannot write to <", path + len - (room - 1), ": ", reason);
+    else
+        say(s, "Cannot write to ", path, ": ", reason);
+}
+
 // One key for the question; a new size of the terminal asks again.
 static int ask(Session& s, const char* path)
 {
-    static char question[STATUS_MESSAGE_MAX];
     for (;;) {
-        snprintf(question, sizeof question, "%s exists: Y replaces it, any other key keeps it", path);
-        draw_plain_status(question);
+        draw_question_status(path, " exists: Y replaces it, any other key keeps it");
         con_present();
         int k = con_getkey();
         if (k != KEY_RESIZED) return k;
@@ -88,7 +98,7 @@ static int write_to_path(Session& s, const char* path)
 {
     WriteTarget target;
     if (int err = look_at_target(s.file, path, &target)) {
-        say(s, "Cannot write to ", path, ": ", failure_text(err));
+        say_refused(s, path, err);
         return 0;
     }
     if (target == WRITE_THE_OPEN_FILE) {
@@ -100,10 +110,10 @@ static int write_to_path(Session& s, const char* path)
         if (is_stop(k)) return k;
         if (to_upper(k) != 'Y') return 0;
     }
-    bool without_tail = false;
+    int tail_error = 0;
     long long tail = s.file.tail_bytes;
-    if (int err = write_table_to(s.file, s.table, path, target, &without_tail)) {
-        say(s, "Cannot write to ", path, ": ", failure_text(err));
+    if (int err = write_table_to(s.file, s.table, path, target, &tail_error)) {
+        say_refused(s, path, err);
         return 0;
     }
     s.editor.modified = 0;
@@ -111,10 +121,10 @@ static int write_to_path(Session& s, const char* path)
     s.status.read_only = false;
     int n = s.table.record_count;
     snprintf(s.status.message, sizeof s.status.message, "Saved %s: %d record%s", s.file.path, n, n == 1 ? "" : "s");
-    if (without_tail) {
+    if (tail_error) {
         size_t used = strlen(s.status.message);
         snprintf(s.status.message + used, sizeof s.status.message - used,
-                 " (without the %lld bytes after the first 90 records: the open file changed)", tail);
+                 " (not the %lld bytes after them: %s)", tail, failure_text(tail_error));
     }
     return 0;
 }
@@ -133,6 +143,7 @@ int write_to_mode(Session& s)
         } else if (k == KEY_ESC) {
             return 0;
         } else if (k == KEY_ENTER) {
+            typed.text[typed.length] = 0;  // a character begun and not ended is no part of the path
             return typed.length == 0 ? 0 : write_to_path(s, typed.text);
         } else if (k == KEY_BACKSPACE) {
             take_back(typed);

@@ -187,24 +187,6 @@ static int give_name(int dir_fd, const char* temp, const char* name)
     return errno_of(renameat2(dir_fd, temp, dir_fd, name, RENAME_NOREPLACE));
 }
 
-// The content into the new copy. The bytes beyond the first 6120 come from
-// the open file while it is as loaded, before the copy and after it; when
-// they cannot be had the copy holds the table alone, and *tail_error says
-// why, for this place and the next.
-static int write_copy(int fd, const ObjectFile& f, const RecordTable& t, int* tail_error)
-{
-    bool unread = false;
-    int err = write_content(fd, f, t, *tail_error == 0, &unread);
-    if (err == 0 && *tail_error == 0 && f.tail_bytes > 0 && tail_as_loaded(f) != 0) {
-        *tail_error = file_changed(f);  // written to while it was copied
-        err = write_content(fd, f, t, false);
-    } else if (err && unread) {
-        *tail_error = tail_as_loaded(f) ? file_changed(f) : err;
-        err = write_content(fd, f, t, false);
-    }
-    return err;
-}
-
 // Something is there under the name already.
 static bool name_taken(int dir_fd, const char* name)
 {
@@ -220,7 +202,7 @@ static int keep_in(int dir_fd, const Place& p, const ObjectFile& f, const Record
     char temp[TEMP_NAME_MAX];
     int fd = create_hidden(dir_fd, "keep", temp);
     if (fd < 0) return hidden_file_failure(errno);
-    int err = write_copy(fd, f, t, tail_error);
+    int err = write_content_if_whole(fd, f, t, tail_error);
     if (int close_err = close_file(fd)) err = err ? err : close_err;
     // The first name free, its mark's name too; every one taken: EEXIST.
     int named = EEXIST;

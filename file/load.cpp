@@ -151,6 +151,20 @@ int write_content_from(int fd, const RecordTable& t, TailSource tail, bool in_pl
     return sync_file(fd);
 }
 
+int write_content_if_whole(int fd, const ObjectFile& f, const RecordTable& t, int* tail_error)
+{
+    bool unread = false;
+    int err = write_content(fd, f, t, *tail_error == 0, &unread);
+    if (err == 0 && *tail_error == 0 && f.tail_bytes > 0 && tail_as_loaded(f) != 0) {
+        *tail_error = file_changed(f);  // written to while it was copied
+        err = write_content(fd, f, t, false);
+    } else if (err && unread) {
+        *tail_error = tail_as_loaded(f) ? file_changed(f) : err;
+        err = write_content(fd, f, t, false);
+    }
+    return err;
+}
+
 int close_object_file(ObjectFile& f)
 {
     int err = close_file(f.handle);

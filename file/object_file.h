@@ -114,10 +114,11 @@ int look_at_target(const ObjectFile& f, const char* path, WriteTarget* target);
 // The new file made as a save makes one (beside it, synced, renamed; its
 // links followed), with the mode of the file it replaces or a new file's.
 // The bytes after the head go too while the open file still holds them as
-// it was loaded; else *without_tail is set. On success f is the new file,
+// it was loaded and they can be read; else *tail_error says why (else 0).
+// On success f is the new file,
 // held as an opening holds it, and counted as a save. 0 or an errno
 // (EEXIST: a file came to a new name meanwhile).
-int write_table_to(ObjectFile& f, const RecordTable& t, const char* path, WriteTarget target, bool* without_tail);
+int write_table_to(ObjectFile& f, const RecordTable& t, const char* path, WriteTarget target, int* tail_error);
 
 // Writes the new content into a kept copy: NAME.save (or NAME.save.1, ...)
 // beside the file, else in $HOME, in $TMPDIR, in /tmp, under a name made
@@ -184,6 +185,11 @@ struct TailSource {
     long long bytes;
 };
 int write_content_from(int fd, const RecordTable& t, TailSource tail, bool in_place, bool* tail_unread = nullptr);
+// The content into a new file (a kept copy, a "Write to"). The bytes after
+// the head come from the open file while it is as loaded, before the copy
+// and after it (*tail_error 0 on the way in); when they cannot be had the
+// file holds the table alone, and *tail_error says why.
+int write_content_if_whole(int fd, const ObjectFile& f, const RecordTable& t, int* tail_error);
 
 // Whether the path still names the file as it was loaded or last saved: 0,
 // file_changed's code, or the errno of a failed look.

@@ -193,7 +193,11 @@ static int write_over(const ObjectFile& f, const RecordTable& t, int copy_dir, c
     return err;
 }
 
-static int write_behind_copy(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k, int* restore_error)
+// The old bytes put back are a write of this run: the file is as it was,
+// and is held so, else the next save would take it for changed.
+static void hold_as_put_back(ObjectFile& f) { f.unsteady = fstat(f.handle, &f.loaded) != 0; }
+
+static int write_behind_copy(ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k, int* restore_error)
 {
     if (int err = mark_unfinished(copy_dir, f, k)) return err;
     // The copy took its time: the file must still be the one loaded.
@@ -209,7 +213,10 @@ static int write_behind_copy(const ObjectFile& f, const RecordTable& t, int copy
         // the disk; after refused writes they show what the file holds.
         if (*restore_error && !written_back && holds_old_bytes(f, t, copy_dir, k)) *restore_error = 0;
         // Where the old bytes are not back, the mark stays: the file is not whole.
-        if (*restore_error == 0) clear_unfinished(copy_dir, k);
+        if (*restore_error == 0) {
+            clear_unfinished(copy_dir, k);
+            hold_as_put_back(f);
+        }
         return err;
     }
     remove_kept_copy(copy_dir, k);  // the file holds the edits now

@@ -43,7 +43,7 @@ static void edit_new_file(ObjectFile& f, const RecordTable& t, const char* path,
     f.saves++;
 }
 
-int write_table_to(ObjectFile& f, const RecordTable& t, const char* path, WriteTarget target, bool* without_tail)
+int write_table_to(ObjectFile& f, const RecordTable& t, const char* path, WriteTarget target, int* tail_error)
 {
     struct stat st;
     int stat_error = stat(path, &st) == 0 ? 0 : errno;
@@ -51,14 +51,9 @@ int write_table_to(ObjectFile& f, const RecordTable& t, const char* path, WriteT
     NewFile n;
     NewFileStart start = open_new_file(path, stat_error, mode, "tmp", n);
     if (start.refusal != NEW_FILE_READY) return start.error;
-    bool with_tail = f.tail_bytes > 0 && tail_as_loaded(f) == 0, unread = false;
-    int err = write_content(n.fd, f, t, with_tail, &unread);
-    // A tail that could not be read: the records go without it.
-    if (err && unread) {
-        with_tail = false;
-        err = write_content(n.fd, f, t, false);
-    }
-    *without_tail = f.tail_bytes > 0 && !with_tail;
+    *tail_error = f.tail_bytes > 0 ? tail_as_loaded(f) : 0;
+    int err = write_content_if_whole(n.fd, f, t, tail_error);
+    bool with_tail = f.tail_bytes > 0 && *tail_error == 0;
     if (err) {
         drop_new_file(n);
         return err;

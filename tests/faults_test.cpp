@@ -347,3 +347,34 @@ static void every_fault_of_a_save_in_editor(const std::string& before, SaveMode 
 
 TEST(SaveFaults, WithoutLeaving) { every_fault_of_a_save_in_editor(planes(2) + noise(30, 3), REPLACE); }
 TEST(SaveFaults, WithoutLeavingInPlace) { every_fault_of_a_save_in_editor(long_file(200000), IN_PLACE); }
+
+// A save that failed and left the file as it was is no reason for the next
+// one to fail: with the fault spent, the second Ctrl-S saves, by either path
+// (in place, the old bytes put back are the run's own write, not another's).
+static void saving_again_after_every_fault(const std::string& before, SaveMode mode)
+{
+    SaveScratch s;
+    const std::string keys = " " DOWN DEL "\x13";
+    s.reset(before, mode == IN_PLACE);
+    RunOptions clean;
+    clean.env = s.env();
+    ASSERT_EQ(run_kelmo({s.path}, keys + ESC, clean).status, 0);
+    const std::string after = read_file(s.path);
+    for (const char* call : SAVE_CALLS)
+        for (int n = 1; n < 1000; n++) {
+            s.reset(before, mode == IN_PLACE);
+            RunOptions o;
+            o.env = fault_env(s, std::string(call) + ":" + std::to_string(n) + ":ENOSPC");
+            RunResult r = run_kelmo({s.path}, keys + "\x13" ESC, o);
+            if (!file_exists(s.fired)) break;
+            if (r.out.find("Cannot read file: ") != std::string::npos) continue;  // the load's own read
+            const std::string struck = read_file(s.fired);
+            const std::string where = std::string(call) + " #" + std::to_string(n) + " (" + struck.substr(0, struck.find('\n')) + ")";
+            EXPECT_TRUE(read_file(s.path) == after) << where << ": the second save did not go through";
+            EXPECT_TRUE(ends_with(r.out, "Changes have been saved\n")) << where << ": " << r.out.substr(r.out.rfind('.') + 1);
+            EXPECT_EQ(r.status, 0) << where;
+        }
+}
+
+TEST(SaveFaults, SavingAgainAfterAFailure) { saving_again_after_every_fault(long_file(20000), REPLACE); }
+TEST(SaveFaults, SavingAgainAfterAFailureInPlace) { saving_again_after_every_fault(long_file(20000), IN_PLACE); }

@@ -231,6 +231,34 @@ TEST(StatusLine, APromptShowsTheEndOfWhatIsTyped)
     }
 }
 
+// The question about a file that is there: the keys' words stay whole, a
+// long name giving way from its start behind '<'.
+TEST(StatusLine, AQuestionKeepsItsKeysInSight)
+{
+    const std::string words = " exists: Y replaces it, any other key keeps it";
+    const std::string fits(80 - 2 - words.size(), 'f'), longer = "/start" + fits;
+    const struct {
+        const char* what;
+        std::string name, row;
+    } cases[] = {
+        {"a short name", "other.obj", " other.obj" + words},
+        {"as long a name as fits", fits, " " + fits + words},
+        {"a longer one: its end", longer, " <" + longer.substr(longer.size() - fits.size() + 1) + words},
+        {"unprintable bytes", "sc\xc3\xa9ne.obj", " sc??ne.obj" + words},
+    };
+    for (const auto& c : cases) {
+        open_console_with_keys("");
+        draw_question_status(c.name.c_str(), words.c_str());
+        EXPECT_EQ(row_text(25), c.row + std::string(80 - c.row.size(), ' ')) << c.what;
+        EXPECT_EQ(row_attrs(25), std::string(80, STATUS)) << c.what;
+    }
+    // A wider line has room for more of it.
+    open_console_with_keys("");
+    con_resize(120, 25);
+    draw_question_status(longer.c_str(), words.c_str());
+    EXPECT_EQ(row_text(25, 120), " " + longer + words + std::string(120 - 1 - longer.size() - words.size(), ' '));
+}
+
 namespace {
 
 struct Parts {

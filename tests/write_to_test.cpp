@@ -91,7 +91,8 @@ TEST(WriteTo, WhatTheStatusLineSays)
                                   {{HELP_END, nullptr, " w"},
                                    {"Write to: ", nullptr, dir + "\r"},
                                    {"Cannot write to " + dir + ": Is a directory", nullptr, "w" + other + "\r"},
-                                   {other + " exists: Y replaces it", nullptr, "y"},
+                                   // (The name's start gives way to the keys' words.)
+                                   {"/w/other.obj exists: Y replaces it, any other key keeps it", nullptr, "y"},
                                    {"Saved " + other + ": 2 records", nullptr, ESC}},
                                   o);
     EXPECT_EQ(r.missing, "");
@@ -151,4 +152,93 @@ TEST(WriteTo, TheTail)
     EXPECT_TRUE(read_file(copy) == before + "more");
     EXPECT_TRUE(read_file(s.path) == before);
     EXPECT_TRUE(read_file(records) == before.substr(0, 6120));
+}
+
+// What is typed at "Write to: ": whole UTF-8 characters, Backspace taking
+// one back whole; a character begun and not ended when Enter comes is no
+// part of the name.
+TEST(WriteTo, TheTypedName)
+{
+    struct Row {
+        const char* name;
+        std::string typed;  // after the directory and '/'
+        std::string file;   // the name made
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8", "sc\xc3\xa8ne\xe2\x82\xac.obj", "sc\xc3\xa8ne\xe2\x82\xac.obj"},
+        {"Backspace over a character", "a\xe2\x82\xac\bb.obj", "ab.obj"},
+        {"a character not ended", "c.obj\xc3", "c.obj"},
+        {"a character broken", "d\xc3.obj", "d.obj"},
+    };
+    for (const Row& row : rows) {
+        SaveScratch s;
+        s.reset(planes(2), false);
+        RunOptions o;
+        o.env = s.env();
+        RunResult r = run_kelmo({s.path}, " " DOWN "5\r" "w" + s.dir + "/" + row.typed + "\r" ESC, o);
+        EXPECT_EQ(r.status, 0) << row.name;
+        const std::string made = s.dir + "/" + row.file;
+        EXPECT_TRUE(read_file(made) == with_x(5)) << row.name;
+        EXPECT_TRUE(s.strays({s.path, made}).empty()) << row.name << ": left " << join(s.strays({s.path, made}));
+    }
+}
+
+// The bytes after the records go only as the open file holds them as
+// loaded, checked after they are copied too; else the new file holds the
+// records alone, and the status line says why (at 80 columns, for a short
+// name).
+TEST(WriteTo, TheTailWhenItCannotBeHad)
+{
+    struct Case {
+        const char* name;
+        std::string fault;
+        std::string reason;
+    } cases[] = {
+        // The first read is the load's; the second copies the tail, and
+        // another program's change lands just before it.
+        {"changed while copied", "read:2:TOUCH", "file changed since it was opened"},
+        {"unreadable", "read:2:EIO", "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SaveScratch s;
+        const std::string before = long_file(10), copy = s.dir + "/c.obj";
+        s.reset(before, false);
+        RunOptions o;
+        o.env = fault_env(s, c.fault);
+        o.env.push_back("KELMO_FAULT_TOUCH=" + s.path);
+        o.on_terminal = true;
+        o.cwd = s.dir;
+        const std::string said = "Saved c.obj: 90 records (not the 10 bytes after them: " + c.reason + ")";
+        RunResult r = run_kelmo_steps({"scene.obj"},
+                                      {{HELP_END, nullptr, " wc.obj\r"}, {said.substr(0, SCREEN_COLS - 2), nullptr, ESC}}, o);
+        EXPECT_EQ(r.missing, "") << c.name;
+        EXPECT_TRUE(read_file(copy) == before.substr(0, 6120)) << c.name << ": " << read_file(copy).size() << " bytes";
+        EXPECT_TRUE(read_file(s.path) == before) << c.name;
+        EXPECT_TRUE(s.strays({s.path, copy}).empty()) << c.name << ": left " << join(s.strays({s.path, copy}));
+    }
+}
+
+// A refusal of a long path keeps its reason in sight at 80 columns: the
+// path's start gives way behind '<'.
+TEST(WriteTo, ARefusalOfALongPathSaysWhy)
+{
+    SaveScratch s;
+    s.reset(planes(2), false);
+    const std::string deep = s.dir + "/" + std::string(60, 'd'), dir = deep + "/sub", missing = deep + "/none/x.obj";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    RunOptions o;
+    o.env = s.env();
+    o.on_terminal = true;
+    RunResult r = run_kelmo_steps({s.path},
+                                  {{HELP_END, nullptr, " w" + dir + "\r"},
+                                   {"dd/sub: Is a directory", nullptr, "w" + missing + "\r"},
+                                   {"dd/none/x.obj: No such file or directory", nullptr, ESC}},
+                                  o);
+    EXPECT_EQ(r.missing, "");
+    EXPECT_EQ(r.status, 0);
+    Vt vt;
+    vt.feed(r.out);
+    EXPECT_TRUE(screen_has(vt, "File not modified")) << screen(vt);
+    EXPECT_TRUE(s.strays({s.path, deep}).empty()) << join(s.strays({s.path, deep}));
 }

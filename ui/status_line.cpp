@@ -242,3 +242,21 @@ void draw_plain_status(const char* text)
     for (int i = 0; text[i] && 1 + i < con.cols - 1; i++) row[1 + i] = text[i];
     put_status_row(row);
 }
+
+void draw_question_status(const char* name, const char* words)
+{
+    static char row[CON_COLS_MAX];
+    int cols = con.cols, name_len = (int)strlen(name), words_len = (int)strlen(words);
+    int room = cols - 2 - words_len;  // for the name, with a blank at each edge
+    memset(row, ' ', (size_t)cols);
+    int x = 1;
+    if (name_len <= room) {
+        x = put(row, x, name, name_len);
+    } else if (room >= 2) {
+        row[x++] = '<';
+        x = put(row, x, name + name_len - (room - 1), room - 1);
+    }
+    put(row, x, words, words_len < cols - 1 - x ? words_len : cols - 1 - x);
+    printable(row, cols);
+    put_status_row(row);
+}

@@ -54,3 +54,8 @@ void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
 void draw_prompt_status(const char* prompt, const char* typed);
 // Any text from the left edge, cut at the right one (the picture's line).
 void draw_plain_status(const char* text);
+// A question about a name: the name, then the words that say which key does
+// what, which stay whole while the line has room for them (the name cut
+// from its start behind '<' first, or gone); a byte that is not printable
+// ASCII as '?'.
+void draw_question_status(const char* name, const char* words);

@@ -128,6 +128,24 @@ save_and_carry_on() {
     [ "$(field_of_first_plane "$WORK/t.obj" 5)" = 5 ] || fail "the save before Esc"
 }
 
+# What a save said stays while the terminal takes a new size: that is no
+# key. The next key ends it.
+save_said_through_a_resize() {
+    scene "$WORK/s.obj"
+    start "$WORK/s.obj"
+    past_help_page
+    keys Down 5 C-s
+    wait_for "Saved $WORK/s.obj: 6 records" 25
+    T resize-window -t ed -x 100 -y 30
+    wait_for "F1 help  $WORK/s.obj" 30
+    on_screen "Saved $WORK/s.obj: 6 records" 30 || fail "the new size took what the save said away"
+    keys Right
+    wait_gone "Saved $WORK/s.obj"
+    keys Escape
+    wait_for "Changes have been saved"
+    wait_exit 0
+}
+
 abandon_with_n() {
     scene "$WORK/s.obj"
     cp "$WORK/s.obj" "$WORK/orig.obj"
