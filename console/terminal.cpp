@@ -68,10 +68,11 @@ static Backend term;
 static bool write_raw(const char* bytes, size_t n, bool frame = false);
 static long now_ms();
 
-// How long the start waits for the answers to its question, at most: a
-// terminal answers the device attributes at once, and only one that never
-// does pays the whole of it.
-constexpr int QUERY_WAIT_MS = 500;
+// How long a key typed at the start waits for the answers to the question,
+// at most: a terminal answers the device attributes at once, and only one
+// that never does pays the whole of it, short enough not to be felt. An
+// answer that comes later is still read as an answer, never as keys.
+constexpr int QUERY_WAIT_MS = 100;
 
 // The question only makes sense when the keys come from the terminal that
 // shows the screen: its answers come with them.

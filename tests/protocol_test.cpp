@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <atomic>
 #include <thread>
 
 #include "console/keys.h"
@@ -118,6 +119,20 @@ static void open_console_on_pty(int* master, int* slave)
     con_open(*slave, *slave);
 }
 
+// What the console has sent to the terminal so far.
+static std::string sent_to(int master)
+{
+    std::string sent;
+    char buf[256];
+    struct pollfd p = {master, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0) {
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        sent.append(buf, (size_t)n);
+    }
+    return sent;
+}
+
 // In the console itself: keys typed before the answers come back in their
 // order once the answers are in, and the mode is pushed then popped.
 TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
@@ -133,14 +148,7 @@ TEST(KeyboardProtocol, KeysTypedBeforeTheAnswersComeInOrder)
         EXPECT_EQ(con_getkey(), 'c');
         EXPECT_EQ(con_getkey(), KEY_ESC);  // at once where taken; the same key either way
         con_restore();
-        std::string sent;
-        char buf[256];
-        struct pollfd p = {master, POLLIN, 0};
-        while (poll(&p, 1, 0) > 0) {
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            sent.append(buf, (size_t)n);
-        }
+        std::string sent = sent_to(master);
         EXPECT_EQ(sent.find(QUERY), 0u) << "asked first";
         if (answer == TAKES)
             EXPECT_EQ(sent, QUERY + PUSH + POP);
@@ -203,4 +211,31 @@ TEST(KeyboardProtocol, ManyKeysAheadAndASilentTerminal)
     EXPECT_EQ(t.status(), 0);
     EXPECT_EQ(t.seen.find(PUSH), std::string::npos);
     remove_tree(dir);
+}
+
+// A terminal that answers nothing at first: a key typed ahead is not held
+// for long (the answers here come well after the wait, which must be over by
+// then), and the answers that come later still count as no key and still
+// turn the protocol on.
+TEST(KeyboardProtocol, ALateAnswerHoldsNoKeyAndStillCounts)
+{
+    int master, slave;
+    open_console_on_pty(&master, &slave);
+    ASSERT_EQ(write(master, "a", 1), 1);
+    std::atomic<bool> answered{false};
+    std::thread terminal([&] {
+        usleep(400 * 1000);
+        answered = true;
+        if (write(master, TAKES.data(), TAKES.size()) != (ssize_t)TAKES.size()) abort();
+        if (write(master, "\x1b[27u", 5) != 5) abort();
+    });
+    EXPECT_EQ(con_getkey(), 'a');
+    EXPECT_FALSE(answered) << "the key waited for the late answers";
+    EXPECT_EQ(con_getkey(), KEY_ESC);  // the answers were no key
+    terminal.join();
+    con_restore();
+    std::string sent = sent_to(master);
+    EXPECT_EQ(sent, QUERY + PUSH + POP) << "the late answer did not turn the protocol on";
+    close(master);
+    close(slave);
 }
