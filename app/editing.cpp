@@ -12,7 +12,7 @@
 static void show(Session& s, Redraw redraw)
 {
     show_change(s.editor, s.map, s.table, redraw);
-    if (redraw != REDRAW_NONE) side_picture(s, redraw >= REDRAW_LINE);
+    if (redraw != REDRAW_NONE) side_picture(s, redraw);
     draw_table_status(s.editor, s.map, s.table, s.status);
 }
 

@@ -19,6 +19,7 @@ void picture_reset(PictureState& p, ColourDepth depth)
     p.yaw = p.pitch = 0;
     p.depth = depth;
     p.traced_count = -1;
+    p.outlined = -1;
 }
 
 static double radians(double degrees) { return degrees * M_PI / 180; }
@@ -138,7 +139,7 @@ static bool table_differs(const Session& s)
            memcmp(p.traced, s.table.records, (size_t)s.table.record_count * RECORD_SIZE) != 0;
 }
 
-void side_picture(Session& s, bool table_changed)
+void side_picture(Session& s, Redraw redraw)
 {
     PictureState& p = s.picture;
     if (con.cols < SIDE_MIN_COLS || !con_shows_screen()) {
@@ -147,11 +148,19 @@ void side_picture(Session& s, bool table_changed)
     }
     int width = con.cols - SIDE_LEFT + 1, height = 2 * s.editor.height;
     bool resized = p.picture.width != width || p.picture.height != height;
-    if (p.traced_count < 0 || resized || (table_changed && table_differs(s))) {
+    bool traced = p.traced_count < 0 || resized || (redraw >= REDRAW_LINE && table_differs(s));
+    if (traced) {
         trace(s, width, height);
         p.traced_count = s.table.record_count;
         memcpy(p.traced, s.table.records, (size_t)s.table.record_count * RECORD_SIZE);
+        quantise_picture(p.picture, p.depth, p.cells);
     }
-    show_picture(p.picture, SIDE_LEFT, 1, cursor_record(s), p.depth);
+    int record = cursor_record(s);
+    // The whole screen drawn again has lost the picture's cells.
+    if (traced || redraw == REDRAW_ALL)
+        show_cells(p.cells, p.picture, SIDE_LEFT, 1, record, p.depth);
+    else
+        show_outline_change(p.cells, p.picture, SIDE_LEFT, 1, p.outlined, record, p.depth);
+    p.outlined = record;
     picture_note(s, s.status.note, sizeof s.status.note);
 }

@@ -21,6 +21,8 @@ struct PictureState {
     // shows nothing of the table now (not yet traced, or another picture since).
     uint8_t traced[LOAD_MAX];
     int traced_count;
+    PictureCells cells;  // of the last trace beside the table
+    int outlined;        // the record whose outline the picture beside the table shows, or -1
 };
 
 // How the run ended, as its last words say it.
@@ -72,8 +74,9 @@ int picture_mode(Session& s);
 // 0, or the stop that came. The table is to be laid out again afterwards.
 int help_mode(Session& s);
 // On a terminal of 120 columns or more, the picture beside the table,
-// traced again when the table changed.
-void side_picture(Session& s, bool table_changed);
+// traced again when the table may have changed (a line or more redrawn);
+// the rest of the time only the outline follows the cursor.
+void side_picture(Session& s, Redraw redraw);
 
 // Returns the exit status.
 int kelmo_main(int argc, char** argv);

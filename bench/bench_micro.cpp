@@ -64,6 +64,37 @@ static void BM_DrawAndPresentFullFrame(benchmark::State& state)
 }
 BENCHMARK(BM_DrawAndPresentFullFrame);
 
+// What a key that moves the cursor costs the picture beside the table at
+// 400x200 (319x398 pixels) with 90 records, 256 colours: every cell
+// quantised again, as each key once did (0); the outline moved from one
+// sphere to another (1); the cursor on the same record (2).
+static void BM_SidePictureCursorKey(benchmark::State& state)
+{
+    std::string scene = crowd_scene();
+    static Sketch sketch;
+    static uint8_t rgb[319 * 398 * 3];
+    static int16_t hit[319 * 398];
+    static PictureCells cells;
+    sketch_scene((const ObjectRecord*)scene.data(), (int)(scene.size() / RECORD_SIZE), sketch);
+    Picture p = {319, 398, rgb, hit};
+    Eye eye;
+    eye_reset(eye);
+    draw_sketch(sketch, eye, p, 0, p.height);
+    con_reset();
+    con_resize(400, 200);
+    quantise_picture(p, DEPTH_256, cells);
+    show_cells(cells, p, 82, 1, 10, DEPTH_256);
+    int record = 10;
+    for (auto _ : state) {
+        if (state.range(0) == 0) show_picture(p, 82, 1, record, DEPTH_256);
+        int next = state.range(0) == 1 ? 21 - record : record;  // 10 and 11 by turns
+        if (state.range(0) != 0) show_outline_change(cells, p, 82, 1, record, next, DEPTH_256);
+        record = next;
+        benchmark::DoNotOptimize(pixels_of(p, record));  // the note says whether it is in view
+    }
+}
+BENCHMARK(BM_SidePictureCursorKey)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
 // ------------------------------------------------ copies kept earlier
 
 // Scratch folders under $TMPDIR (or /tmp): $HOME and $TMPDIR empty, so that

@@ -1,8 +1,16 @@
 // The picture in cells: which colours a terminal gets, the nearest colour
-// of each palette, two pixels a cell.
+// of each palette, two pixels a cell; the cells kept of a trace, and the
+// picture beside the table following the cursor.
 #include <gtest/gtest.h>
 
-#include "tests/helpers.h"
+#include <pty.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/session.h"
+#include "examples/scene.h"
+#include "tests/editor_helpers.h"
 #include "ui/picture_view.h"
 
 TEST(PictureView, TheColoursATerminalGets)
@@ -75,4 +83,120 @@ TEST(PictureView, TwoPixelsACellAndTheOutlineInYellow)
     // No record: no outline.
     show_picture(p, 10, 5, -1, DEPTH_24);
     EXPECT_EQ(con.bg[4][10], COLOUR_RGB | (uint32_t)(40 << 16 | 1 << 8 | 2));
+}
+
+// The cells kept of a trace give what the picture drawn at once gives, for
+// every outline; a move of the outline draws again only the cells either
+// outline touches, and a stay on one record draws nothing.
+TEST(PictureView, KeptCellsAndTheOutlineMoved)
+{
+    // 6x6 pixels: record 2 a 3x4 block at the left, record 7 a 2x2 block at the right.
+    const int W = 6, H = 6;
+    static uint8_t rgb[3 * W * H];
+    int16_t hit[W * H];
+    for (int i = 0; i < W * H; i++) {
+        int x = i % W, y = i / W;
+        hit[i] = x < 3 && y >= 1 && y < 5 ? 2 : x >= 4 && y >= 2 && y < 4 ? 7 : -1;
+        rgb[3 * i] = (uint8_t)(7 * i), rgb[3 * i + 1] = (uint8_t)(200 - 3 * i), rgb[3 * i + 2] = (uint8_t)(i * i);
+    }
+    Picture p = {W, H, rgb, hit};
+    static PictureCells cells;
+    auto cells_of = [](int rows) {
+        std::vector<uint32_t> c;
+        for (int row = 0; row < rows; row++)
+            for (int x = 0; x < W; x++) c.push_back(con.fg[1 + row][2 + x]), c.push_back(con.bg[1 + row][2 + x]);
+        return c;
+    };
+    for (ColourDepth depth : {DEPTH_24, DEPTH_256, DEPTH_16_DARK_BACKGROUNDS}) {
+        quantise_picture(p, depth, cells);
+        for (int from : {-1, 2, 7})
+            for (int to : {-1, 2, 7}) {
+                std::string what = std::to_string(depth) + ": " + std::to_string(from) + " to " + std::to_string(to);
+                con_reset();
+                show_picture(p, 3, 2, from, depth);
+                std::vector<uint32_t> before = cells_of(H / 2);
+                con_reset();
+                show_picture(p, 3, 2, to, depth);
+                std::vector<uint32_t> at_once = cells_of(H / 2);
+                con_reset();
+                show_cells(cells, p, 3, 2, from, depth);
+                EXPECT_EQ(cells_of(H / 2), before) << what;
+                // A mark in every cell: those drawn again lose it.
+                for (int row = 0; row < H / 2; row++)
+                    for (int x = 0; x < W; x++) con.cell[1 + row][2 + x].ch = 'm';
+                show_outline_change(cells, p, 3, 2, from, to, depth);
+                EXPECT_EQ(cells_of(H / 2), at_once) << what;
+                for (int row = 0; row < H / 2; row++)
+                    for (int x = 0; x < W; x++) {
+                        bool touched = false;
+                        for (int y : {2 * row, 2 * row + 1}) {
+                            int h = hit[y * W + x];
+                            touched |= from != to && h >= 0 && (h == from || h == to) && on_outline(p, x, y, h);
+                        }
+                        EXPECT_EQ(con.cell[1 + row][2 + x].ch == 'm', !touched) << what << " at " << x << "," << row;
+                    }
+            }
+    }
+}
+
+// The picture beside the table after keys from a script: cell for cell the
+// picture drawn at once for the cursor's record, whatever the keys drew of
+// it on the way; a key that stays on one record draws none of its cells.
+TEST(SidePicture, FollowsTheCursorAndDrawsOnlyWhatChanges)
+{
+    struct {
+        std::string keys;
+        bool stays;  // the last key leaves the cursor on the record it was on
+    } cases[] = {
+        {DOWN DOWN DOWN DOWN, false},
+        {DOWN DOWN DOWN DOWN DOWN DOWN UP UP, false},
+        {DOWN DOWN DOWN DOWN RIGHT, true},
+        {DOWN DOWN DOWN DOWN RIGHT "5", true},
+        {DOWN DOWN DOWN DOWN RIGHT "5\r" DOWN, false},
+        {DOWN DOWN DOWN DOWN "7\r", false},
+    };
+    constexpr int COLS = 160, ROWS = 40, SIDE = 82;
+    for (const auto& c : cases) {
+        set_table(sample_scene());
+        int in[2], master, slave;
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(write(in[1], c.keys.data(), c.keys.size()), (ssize_t)c.keys.size());
+        close(in[1]);
+        struct winsize ws = {ROWS, COLS, 0, 0};
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        std::thread drain([master] {
+            char buf[1 << 16];
+            while (read(master, buf, sizeof buf) > 0) {}
+        });
+        con_open(in[0], slave);
+        // Before each key, a mark in every cell of the picture: the cells
+        // drawn for a key are those without it when the next is asked for.
+        static int drawn;
+        con_key_hook = [] {
+            drawn = 0;
+            for (int y = 0; y < con.rows - 1; y++)
+                for (int x = SIDE - 1; x < con.cols; x++) {
+                    drawn += con.cell[y][x].ch != 'm';
+                    con.cell[y][x].ch = 'm';
+                }
+        };
+        edit_table(ts());
+        con_key_hook = nullptr;
+        static uint32_t fg[CON_ROWS_MAX][CON_COLS_MAX], bg[CON_ROWS_MAX][CON_COLS_MAX];
+        for (int y = 0; y < ROWS - 1; y++)
+            for (int x = SIDE - 1; x < COLS; x++) fg[y][x] = con.fg[y][x], bg[y][x] = con.bg[y][x];
+        EXPECT_EQ(drawn == 0, c.stays) << c.keys << ": " << drawn << " cells drawn";
+        const RowMap& map = ts().map;
+        int record = is_record_line(map, ts().editor.cur_row) ? line_record(map, ts().editor.cur_row) : -1;
+        EXPECT_GE(record, 0) << c.keys;
+        show_picture(ts().picture.picture, SIDE, 1, record, ts().picture.depth);
+        int differ = 0;
+        for (int y = 0; y < ROWS - 1; y++)
+            for (int x = SIDE - 1; x < COLS; x++) differ += fg[y][x] != con.fg[y][x] || bg[y][x] != con.bg[y][x];
+        EXPECT_EQ(differ, 0) << c.keys;
+        close(slave);
+        drain.join();
+        close(master);
+        close(in[0]);
+    }
 }

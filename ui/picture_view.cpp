@@ -84,3 +84,50 @@ void show_picture(const Picture& p, int left, int top, int record, ColourDepth d
             con_put_coloured(left + x, top + row, UPPER_HALF_BLOCK, pixel_colour(p, x, 2 * row, record, depth, false),
                              pixel_colour(p, x, 2 * row + 1, record, depth, true));
 }
+
+void quantise_picture(const Picture& p, ColourDepth depth, PictureCells& cells)
+{
+    cells.width = p.width;
+    cells.rows = p.height / 2;
+    for (int row = 0; row < cells.rows; row++)
+        for (int x = 0; x < p.width; x++) {
+            cells.fg[row * p.width + x] = pixel_colour(p, x, 2 * row, -1, depth, false);
+            cells.bg[row * p.width + x] = pixel_colour(p, x, 2 * row + 1, -1, depth, true);
+        }
+}
+
+static uint32_t kept_colour(const Picture& p, uint32_t kept, int x, int y, int record, ColourDepth depth,
+                            bool background)
+{
+    return record >= 0 && on_outline(p, x, y, record) ? cell_colour(MARK_RGB, depth, background) : kept;
+}
+
+static void show_cell(const PictureCells& cells, const Picture& p, int left, int top, int x, int row, int record,
+                      ColourDepth depth)
+{
+    int i = row * cells.width + x;
+    con_put_coloured(left + x, top + row, UPPER_HALF_BLOCK, kept_colour(p, cells.fg[i], x, 2 * row, record, depth, false),
+                     kept_colour(p, cells.bg[i], x, 2 * row + 1, record, depth, true));
+}
+
+void show_cells(const PictureCells& cells, const Picture& p, int left, int top, int record, ColourDepth depth)
+{
+    for (int row = 0; row < cells.rows; row++)
+        for (int x = 0; x < cells.width; x++) show_cell(cells, p, left, top, x, row, record, depth);
+}
+
+static bool on_either(const Picture& p, int x, int y, int from, int to)
+{
+    int hit = p.hit[y * p.width + x];
+    return hit >= 0 && (hit == from || hit == to) && on_outline(p, x, y, hit);
+}
+
+void show_outline_change(const PictureCells& cells, const Picture& p, int left, int top, int from, int to,
+                         ColourDepth depth)
+{
+    if (from == to) return;
+    for (int row = 0; row < cells.rows; row++)
+        for (int x = 0; x < cells.width; x++)
+            if (on_either(p, x, 2 * row, from, to) || on_either(p, x, 2 * row + 1, from, to))
+                show_cell(cells, p, left, top, x, row, to, depth);
+}

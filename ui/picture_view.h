@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "console/console.h"
 #include "scene/sketch.h"
 
 // The Linux console shows the bright backgrounds (100-107) as the dark
@@ -24,3 +25,18 @@ uint32_t cell_colour(const uint8_t* rgb, ColourDepth depth, bool background = fa
 // The picture on the screen from (left, top), p.width columns and
 // p.height / 2 rows, the outline of RECORD's object (-1: none) in yellow.
 void show_picture(const Picture& p, int left, int top, int record, ColourDepth depth);
+
+// A picture's cells in terminal colours, quantised once per trace, without
+// any outline: a key that only moves the cursor costs no quantising.
+struct PictureCells {
+    int width, rows;
+    uint32_t fg[CON_ROWS_MAX * CON_COLS_MAX], bg[CON_ROWS_MAX * CON_COLS_MAX];
+};
+
+void quantise_picture(const Picture& p, ColourDepth depth, PictureCells& cells);
+// What show_picture shows, from the cells quantised of P.
+void show_cells(const PictureCells& cells, const Picture& p, int left, int top, int record, ColourDepth depth);
+// The picture shown with FROM's outline (-1: none) now with TO's: only the
+// cells that either outline touches are drawn again.
+void show_outline_change(const PictureCells& cells, const Picture& p, int left, int top, int from, int to,
+                         ColourDepth depth);
