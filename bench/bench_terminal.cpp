@@ -912,6 +912,26 @@ static void measure_picture()
         }
 }
 
+// The bytes of the exit with nothing touched (Esc): the closing message's
+// row and one line end to scroll, the picture beside the table or not.
+static void measure_exit_bytes()
+{
+    std::string file = work + "/exit.obj";
+    write_file(file, crowd_scene());
+    printf("\n## The exit's bytes (Esc, 90 records, 256 colours)\n\n| terminal | bytes |\n|---|---|\n");
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{160, 50}, std::pair{400, 200}}) {
+        Session s;
+        s.cols = cols;
+        s.rows = rows;
+        s.start({kelmo, file});
+        s.read_until("continue.. ");
+        bytes_of(s, " ");
+        int leave = bytes_of(s, "\x1b");
+        s.finish();
+        printf("| %dx%d | %d |\n", cols, rows, leave);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 5) {
@@ -928,7 +948,7 @@ int main(int argc, char** argv)
         const char* name;
         void (*measure)();
     } parts[] = {{"frames", measure_frames},   {"bursts", measure_bursts},     {"esc", measure_esc},
-                 {"picture", measure_picture},
+                 {"picture", measure_picture}, {"exit", measure_exit_bytes},
                  {"startup", measure_startup}, {"folders", measure_startup_in_folders},
                  {"headless", measure_headless}, {"saves", measure_saves}, {"resaves", measure_resaves}};
     for (const auto& p : parts) {

@@ -274,6 +274,7 @@ struct Looks {
     uint16_t model[CON_ROWS_MAX][CON_COLS_MAX];  // of the model's cells, when movable
     uint16_t shown[CON_ROWS_MAX][CON_COLS_MAX];  // of the terminal's cells, when known
     uint64_t model_hash[CON_ROWS_MAX], shown_hash[CON_ROWS_MAX];
+    uint64_t model_colours[CON_ROWS_MAX], shown_colours[CON_ROWS_MAX];  // colours_hash, 0 for none
     bool movable[CON_ROWS_MAX];  // the model row is owned throughout
     bool known[CON_ROWS_MAX];    // the terminal row has no unknown cell
     int paint[CON_ROWS_MAX];     // cells to paint where the row is; -1 = not counted yet
@@ -309,19 +310,24 @@ static uint64_t looks_hash(const uint16_t* looks, int cols)
 }
 
 // No known cell has the bit of SHOWN_UNKNOWN.
-// No cell is unknown or has colours of its own (a picture's rows never move).
 static bool row_known(const Terminal& t, int y, int cols)
 {
-    uint32_t any = 0, own = 0;
-    for (int x = 0; x < cols; x++) any |= t.shown[y][x], own |= t.shown_fg[y][x];
-    return !(any & SHOWN_UNKNOWN) && !own;
+    uint32_t any = 0;
+    for (int x = 0; x < cols; x++) any |= t.shown[y][x];
+    return !(any & SHOWN_UNKNOWN);
 }
 
-static bool row_has_own_colours(const Console& c, int y)
+// A row's own colours (a picture's) as one number, 0 for a row without any:
+// a picture's rows move with the rest when the whole screen scrolls (the
+// closing message), and land only where their colours are the same too.
+static uint64_t colours_hash(const uint32_t* fg, const uint32_t* bg, int cols)
 {
-    uint32_t own = 0;
-    for (int x = 0; x < c.cols; x++) own |= c.fg[y - 1][x];
-    return own != 0;
+    uint64_t h = 0;
+    for (int x = 0; x < cols; x++) {
+        h = (h ^ (fg[x] | (uint64_t)bg[x] << 32)) * 0x9E3779B97F4A7C15u;
+        h ^= h >> 29;
+    }
+    return h;
 }
 
 // Returns the rows of the terminal whose cells are all known.
@@ -333,7 +339,8 @@ static int take_shown_looks(const Terminal& t, Looks& l)
         if (!l.known[y]) continue;
         for (int x = 0; x < l.cols; x++) l.shown[y][x] = look(t.shown[y][x]);
         for (int x = l.cols; x % 8; x++) l.shown[y][x] = 0;
-        l.shown_hash[y] = looks_hash(l.shown[y], l.cols);
+        l.shown_colours[y] = colours_hash(t.shown_fg[y], t.shown_bg[y], l.cols);
+        l.shown_hash[y] = looks_hash(l.shown[y], l.cols) ^ l.shown_colours[y];
         known++;
     }
     return known;
@@ -342,11 +349,12 @@ static int take_shown_looks(const Terminal& t, Looks& l)
 static void take_model_looks(const Console& c, Looks& l)
 {
     for (int y = 0; y < l.rows; y++) {
-        l.movable[y] = row_owned(c, y + 1) && !row_has_own_colours(c, y + 1);
+        l.movable[y] = row_owned(c, y + 1);
         if (!l.movable[y]) continue;
         for (int x = 0; x < l.cols; x++) l.model[y][x] = look(c.cell[y][x].ch | (uint32_t)c.cell[y][x].attr << 8);
         for (int x = l.cols; x % 8; x++) l.model[y][x] = 0;
-        l.model_hash[y] = looks_hash(l.model[y], l.cols);
+        l.model_colours[y] = colours_hash(c.fg[y], c.bg[y], l.cols);
+        l.model_hash[y] = looks_hash(l.model[y], l.cols) ^ l.model_colours[y];
     }
 }
 
@@ -356,7 +364,7 @@ static int paint_in_place(const Terminal& t, const Console& c, const Rows& r, Lo
     if (n >= 0) return n;
     if (r.clean[y - 1]) {
         n = 0;
-    } else if (l.movable[y - 1] && l.known[y - 1]) {
+    } else if (l.movable[y - 1] && l.known[y - 1] && !l.model_colours[y - 1] && !l.shown_colours[y - 1]) {
         n = 0;
         for (int x = 0; x < c.cols; x++) n += l.model[y - 1][x] != l.shown[y - 1][x];
     } else {
@@ -424,10 +432,13 @@ static void weigh_shift(const Terminal& t, const Console& c, const Rows& r, Look
         s.saving += paint_in_place(t, c, r, l, y) - paint_onto_blank(c, l, y);
 }
 
-static bool shift_is_shown(const Looks& l, const Shift& s)
+static bool shift_is_shown(const Terminal& t, const Console& c, const Looks& l, const Shift& s)
 {
     for (int y = s.core_top; y <= s.core_bottom; y++)
-        if (memcmp(l.model[y - 1], l.shown[y - s.by - 1], sizeof l.model[0][0] * (size_t)l.cols) != 0) return false;
+        if (memcmp(l.model[y - 1], l.shown[y - s.by - 1], sizeof l.model[0][0] * (size_t)l.cols) != 0 ||
+            memcmp(c.fg[y - 1], t.shown_fg[y - s.by - 1], sizeof c.fg[0][0] * (size_t)l.cols) != 0 ||
+            memcmp(c.bg[y - 1], t.shown_bg[y - s.by - 1], sizeof c.bg[0][0] * (size_t)l.cols) != 0)
+            return false;
     return true;
 }
 
@@ -468,7 +479,7 @@ static Shift find_shift(const Terminal& t, const Console& c, const Rows& r)
                 y = s.bottom + 1;
             }
         }
-    if (best.saving > 0 && !shift_is_shown(l, best)) best.saving = 0;
+    if (best.saving > 0 && !shift_is_shown(t, c, l, best)) best.saving = 0;
     return best;
 }
 

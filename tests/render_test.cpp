@@ -347,12 +347,19 @@ TEST_F(Render, ScrolledRowsAreMovedOnTheTerminalWhenThatPays)
 
 // The closing message on the last row: its line end scrolls the whole
 // screen as a shell's output would (the table's top line goes to the
-// scrollback), leaving a fresh last row; on 24 rows as on 25.
+// scrollback), leaving a fresh last row; on 24 rows as on 25, and with a
+// picture beside the table (its cells move with their rows).
 TEST_F(Render, ALineEndOnTheLastRowScrollsTheScreen)
 {
-    for (int rows : {24, 25}) {
+    struct {
+        int cols, rows;
+        bool picture;  // from column 82 to the last, above the last row
+    } cases[] = {{80, 24, false}, {80, 25, false}, {160, 50, true}, {400, 200, true}};
+    for (const auto& c : cases) {
+        int cols = c.cols, rows = c.rows;
+        std::string what = std::to_string(cols) + "x" + std::to_string(rows);
         con_reset();
-        con_resize(80, rows);
+        con_resize(cols, rows);
         render_invalidate(term);
         term.cursor_on = true;
         term.rows = rows;
@@ -362,7 +369,11 @@ TEST_F(Render, ALineEndOnTheLastRowScrollsTheScreen)
             con_clear_eol();
             con_printf("line %d", y);
         }
-        Vt vt(80, rows);
+        for (int y = 1; c.picture && y < rows; y++)
+            for (int x = 82; x <= cols; x++)
+                con_put_coloured(x, y, 223, COLOUR_XTERM | (uint32_t)(16 + x * y % 216),
+                                 COLOUR_XTERM | (uint32_t)(16 + (x + y) % 216));
+        Vt vt(cols, rows);
         vt.feed(frame());
         con_bg(0);
         con_goto(1, rows);
@@ -370,15 +381,18 @@ TEST_F(Render, ALineEndOnTheLastRowScrollsTheScreen)
         con_puts("File not modified\n");
         std::string bytes = frame();
         vt.feed(bytes);
-        EXPECT_EQ(vt.scrolled, 1) << rows << " rows: " << bytes;
-        EXPECT_EQ(vt.text(1).substr(0, 7), "line 2 ") << rows;
-        EXPECT_EQ(vt.text(rows - 2).substr(0, 8), "line " + std::to_string(rows - 1) + " ") << rows;
-        EXPECT_EQ(vt.text(rows - 1), "File not modified" + std::string(63, ' ')) << rows;
-        EXPECT_EQ(vt.text(rows), std::string(80, ' ')) << rows;
-        for (int x = 0; x < 80; x++) EXPECT_EQ(vt.attr[rows - 1][x] & 0x70, 0) << rows << " rows, column " << x + 1;
+        EXPECT_EQ(vt.scrolled, 1) << what << ": " << bytes.size() << " bytes";
+        EXPECT_EQ(vt.text(1).substr(0, 7), "line 2 ") << what;
+        std::string next_to_last = "line " + std::to_string(rows - 1) + " ";
+        EXPECT_EQ(vt.text(rows - 2).substr(0, next_to_last.size()), next_to_last) << what;
+        EXPECT_EQ(vt.text(rows - 1), "File not modified" + std::string((size_t)cols - 17, ' ')) << what;
+        EXPECT_EQ(vt.text(rows), std::string((size_t)cols, ' ')) << what;
+        for (int x = 0; x < cols; x++) EXPECT_EQ(vt.attr[rows - 1][x] & 0x70, 0) << what << ", column " << x + 1;
         EXPECT_EQ(vt.y, rows);
         EXPECT_EQ(vt.x, 1);
-        EXPECT_LT(bytes.size(), 50u) << bytes;  // a line end, not the screen painted again
+        // A line end and the message's row, not the screen painted again.
+        EXPECT_LT(bytes.size(), 50u + (size_t)cols) << what;
+        EXPECT_EQ(frame(), "") << what << ": what the terminal shows is known, the picture's colours too";
     }
     term.rows = 0;
 }
