@@ -19,6 +19,7 @@ struct EditorState {
     uint16_t modified;  // touched since the opening or the last save: set by an entry, an insertion,
                         // a deletion, undo and redo; cleared by a save alone
     Entry entry;        // a numeric entry under way
+    bool home_last;     // the key before was Home: a second Home goes on to the PLANE heading
 };
 
 // The cursor on the PLANE heading, the view at the top, nothing touched.
