@@ -180,7 +180,7 @@ static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCA
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
 {
-    KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE};
+    KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE, nullptr, false};
     if (e.entry.family) {
         // A save takes the typed value as Enter does; a value Enter would
         // not take leaves the entry open, and nothing is saved.
@@ -207,11 +207,14 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
         r.redraw = go_on_with_entry(e, map, t, key);
     } else if (key == 'u' || key == 'U') {
-        r.redraw = undo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
-        if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_UNDO;
+        r.stepped = undo_last(e, map, t);
+        r.undone = true;
+        r.redraw = r.stepped ? REDRAW_ALL : REDRAW_NONE;
+        if (!r.stepped) r.refused = REFUSED_NO_UNDO;
     } else if (key == 'r' || key == 'R') {
-        r.redraw = redo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
-        if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_REDO;
+        r.stepped = redo_last(e, map, t);
+        r.redraw = r.stepped ? REDRAW_ALL : REDRAW_NONE;
+        if (!r.stepped) r.refused = REFUSED_NO_REDO;
     }
     e.home_last = key == extended_key(SCAN_HOME);
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
@@ -290,15 +293,6 @@ bool delete_record(EditorState& e, RowMap& map, RecordTable& t)
 
 // ------------------------------------------------------ undo and redo
 
-// The field whose value lies at offset on a line of this kind.
-static int field_at(int kind, int offset)
-{
-    const LineLayout& layout = line_layout(kind);
-    for (int f = 0; f < layout.count; f++)
-        if (layout.fields[f].offset == offset) return f;
-    return 0;
-}
-
 // The change has just been undone (back) or made again; the map still shows
 // the table as it was before. The cursor goes to the field of a store, to
 // the line of a record that came back, or, for a record that went, by the
@@ -309,7 +303,7 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
     build_row_map(map, t);
     if (c.kind == CHANGE_STORE) {
         e.cur_row = (int16_t)record_line(map, c.record);
-        e.cur_field = (int16_t)field_at(cursor_kind(e, map), c.offset);
+        e.cur_field = (int16_t)field_at_offset(cursor_kind(e, map), c.offset);
         show_field(e, map);
     } else if (c.kind == (back ? CHANGE_INSERT : CHANGE_DELETE)) {
         leave_line(e, map, line_left);
@@ -320,13 +314,19 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
 
 // A step through the history, if there was one: the bytes changed once more,
 // and are touched since the last save whatever they are now.
-static bool stepped(EditorState& e, RowMap& map, const RecordTable& t, const TableChange* c, bool back)
+static const TableChange* stepped(EditorState& e, RowMap& map, const RecordTable& t, const TableChange* c, bool back)
 {
-    if (!c) return false;
+    if (!c) return nullptr;
     e.modified = 1;
     follow_change(e, map, t, *c, back);
-    return true;
+    return c;
 }
 
-bool undo_last(EditorState& e, RowMap& map, RecordTable& t) { return stepped(e, map, t, undo_change(t), true); }
-bool redo_last(EditorState& e, RowMap& map, RecordTable& t) { return stepped(e, map, t, redo_change(t), false); }
+const TableChange* undo_last(EditorState& e, RowMap& map, RecordTable& t)
+{
+    return stepped(e, map, t, undo_change(t), true);
+}
+const TableChange* redo_last(EditorState& e, RowMap& map, RecordTable& t)
+{
+    return stepped(e, map, t, redo_change(t), false);
+}

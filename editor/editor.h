@@ -37,6 +37,8 @@ struct KeyResult {
     bool leave;       // Esc outside an entry: the editing is over
     bool save;        // Ctrl-S or F2: the table is to be saved now, an entry's value stored first
     Refusal refused;  // said on the status line until the next key
+    const TableChange* stepped;  // u or r: the change undone or made again, until the next change
+    bool undone;                 // it was undone
 };
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key);
@@ -51,6 +53,6 @@ void set_view_height(EditorState& e, const RowMap& map, int height);
 bool insert_record(EditorState& e, RowMap& map, RecordTable& t);
 bool delete_record(EditorState& e, RowMap& map, RecordTable& t);
 // u and r: the table's last change undone, the last undone one made again,
-// the cursor on the place it changed; false when there is none.
-bool undo_last(EditorState& e, RowMap& map, RecordTable& t);
-bool redo_last(EditorState& e, RowMap& map, RecordTable& t);
+// the cursor on the place it changed; the change, or nullptr when there is none.
+const TableChange* undo_last(EditorState& e, RowMap& map, RecordTable& t);
+const TableChange* redo_last(EditorState& e, RowMap& map, RecordTable& t);
