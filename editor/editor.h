@@ -13,7 +13,7 @@ struct EditorState {
     int16_t cur_col;    // the screen column of the cursor
     int16_t cur_field;  // the field on a record line
     int16_t want_col;   // the column Up and Down look for on a record line: set by Left,
-                        // Right, the move after an entry, and where Ins, Del, undo and redo put the cursor
+                        // Right, Tab, Shift-Tab, Enter, the move after an entry, and where Ins, Del, undo and redo put the cursor
     int16_t top;        // the document line on the screen's first row
     int16_t height;     // the rows the view has: the screen's less the status line
     uint16_t modified;  // touched since the opening or the last save: set by an entry, an insertion,
