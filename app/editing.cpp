@@ -58,6 +58,7 @@ int run_editor(Session& s)
         KeyResult r = editor_key(s.editor, s.map, s.table, k);
         if (r.leave) return 0;
         s.status.refused = r.refused;
+        if (r.stepped) say_history_step(s.status, *r.stepped, r.undone);
         if (r.save) save_in_editor(s);
         show(s, r.redraw);
     }

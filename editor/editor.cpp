@@ -77,39 +77,71 @@ static void move_field(EditorState& e, const RowMap& map, int step)
 
 static bool document_fits(const EditorState& e, const RowMap& map) { return map.line_count + 1 <= e.height; }
 
-// PgUp, PgDn, Home and End, in a document longer than the view: presses of Up
-// or Down, shown as one frame.
+// The first and the last record line; the PLANE heading and the lowest line
+// (the SPHERE heading) when the table shows no record.
+static int first_record_line(const RowMap& map)
+{
+    for (int line = 2; line <= map.line_count; line++)
+        if (is_record_line(map, line)) return line;
+    return 2;
+}
+
+static int last_record_line(const RowMap& map)
+{
+    for (int line = map.line_count; line > 2; line--)
+        if (is_record_line(map, line)) return line;
+    return map.line_count;
+}
+
+static void go_to_line(EditorState& e, const RowMap& map, int line)
+{
+    e.cur_row = (int16_t)line;
+    land_on_wanted_column(e, map);
+}
+
+// Home and End go to the first and the last record, a second Home in a row
+// on to the PLANE heading; PgUp and PgDn do as they do when the whole table
+// is in view, else they are presses of Up or Down, shown as one frame.
 static void move_far(EditorState& e, const RowMap& map, int scan)
 {
-    if (document_fits(e, map)) return;
-    int page = e.height - 2;
-    switch (scan) {
-    case SCAN_PGUP:
-        for (int i = 0; i < page; i++) move_up(e, map);
-        break;
-    case SCAN_PGDN:
-        for (int i = 0; i < page; i++) move_down(e, map);
-        break;
-    case SCAN_HOME:
-        while (e.cur_row > 2) move_up(e, map);
-        break;
-    case SCAN_END:
-        while (e.cur_row < map.line_count) move_down(e, map);
-        break;
+    if (scan == SCAN_HOME) return go_to_line(e, map, e.home_last ? 2 : first_record_line(map));
+    if (scan == SCAN_END) return go_to_line(e, map, last_record_line(map));
+    if (document_fits(e, map)) return go_to_line(e, map, scan == SCAN_PGUP ? first_record_line(map) : last_record_line(map));
+    for (int i = 0; i < e.height - 2; i++) scan == SCAN_PGUP ? move_up(e, map) : move_down(e, map);
+}
+
+// The keys that move the cursor, an entry under way or not: Tab, and the
+// extended keys of this table.
+static const int move_scans[] = {SCAN_UP,   SCAN_DOWN, SCAN_LEFT, SCAN_RIGHT, SCAN_SHIFT_TAB,
+                                 SCAN_PGUP, SCAN_PGDN, SCAN_HOME, SCAN_END};
+
+static bool is_move_key(int key)
+{
+    if (key == '\t') return true;
+    if (!is_extended(key)) return false;
+    for (int scan : move_scans)
+        if (scan_code(key) == scan) return true;
+    return false;
+}
+
+// Tab and Enter (outside an entry) go on to the next field as the move after
+// an entry does, Shift-Tab back to the one before.
+static void make_move(EditorState& e, const RowMap& map, int key)
+{
+    if (key == '\t' || key == KEY_ENTER) return move_field(e, map, +1);
+    switch (scan_code(key)) {
+    case SCAN_UP: move_up(e, map); break;
+    case SCAN_DOWN: move_down(e, map); break;
+    case SCAN_LEFT:
+    case SCAN_SHIFT_TAB: move_field(e, map, -1); break;
+    case SCAN_RIGHT: move_field(e, map, +1); break;
+    default: move_far(e, map, scan_code(key)); break;
     }
 }
 
 static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan, Refusal& refused)
 {
     switch (scan) {
-    case SCAN_UP: move_up(e, map); break;
-    case SCAN_DOWN: move_down(e, map); break;
-    case SCAN_LEFT: move_field(e, map, -1); break;
-    case SCAN_RIGHT: move_field(e, map, +1); break;
-    case SCAN_PGUP:
-    case SCAN_PGDN:
-    case SCAN_HOME:
-    case SCAN_END: move_far(e, map, scan); break;
     case SCAN_INS:
         if (insert_record(e, map, t)) return REDRAW_ALL;
         refused = REFUSED_TABLE_FULL;
@@ -132,21 +164,40 @@ static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t
     return REDRAW_LINE;  // the value stored, or the old one again
 }
 
+// A move during an entry: what is typed stored as Enter would store it (or
+// the entry left open when Enter would keep it open), then the key's own
+// move from that field.
+static Redraw store_and_move(EditorState& e, const RowMap& map, RecordTable& t, int key)
+{
+    if (entry_key(e.entry, t, KEY_ENTER) != ENTRY_STORED) return REDRAW_ENTRY;
+    e.entry.family = nullptr;
+    int row = e.cur_row;
+    make_move(e, map, key);
+    return e.cur_row == row ? REDRAW_LINE : REDRAW_ALL;  // the stored value's line too
+}
+
 static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCAN_F2); }
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
 {
-    KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE};
+    KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE, nullptr, false};
     if (e.entry.family) {
         // A save takes the typed value as Enter does; a value Enter would
         // not take leaves the entry open, and nothing is saved.
         bool save = is_save_key(key);
-        r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key);
-        r.save = save && !e.entry.family;
+        if (!save && is_move_key(key)) {
+            r.redraw = store_and_move(e, map, t, key);
+        } else {
+            r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key);
+            r.save = save && !e.entry.family;
+        }
     } else if (key == KEY_ESC) {
         r.leave = true;
     } else if (is_save_key(key)) {
         r.save = true;
+    } else if (is_move_key(key) || key == KEY_ENTER) {
+        make_move(e, map, key);
+        r.redraw = REDRAW_CURSOR;
     } else if (is_extended(key)) {
         r.redraw = extended(e, map, t, scan_code(key), r.refused);
     } else if (starts_entry(key) && (cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE)) {
@@ -156,12 +207,16 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
         r.redraw = go_on_with_entry(e, map, t, key);
     } else if (key == 'u' || key == 'U') {
-        r.redraw = undo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
-        if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_UNDO;
+        r.stepped = undo_last(e, map, t);
+        r.undone = true;
+        r.redraw = r.stepped ? REDRAW_ALL : REDRAW_NONE;
+        if (!r.stepped) r.refused = REFUSED_NO_UNDO;
     } else if (key == 'r' || key == 'R') {
-        r.redraw = redo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
-        if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_REDO;
+        r.stepped = redo_last(e, map, t);
+        r.redraw = r.stepped ? REDRAW_ALL : REDRAW_NONE;
+        if (!r.stepped) r.refused = REFUSED_NO_REDO;
     }
+    e.home_last = key == extended_key(SCAN_HOME);
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
     return r;
 }
@@ -238,15 +293,6 @@ bool delete_record(EditorState& e, RowMap& map, RecordTable& t)
 
 // ------------------------------------------------------ undo and redo
 
-// The field whose value lies at offset on a line of this kind.
-static int field_at(int kind, int offset)
-{
-    const LineLayout& layout = line_layout(kind);
-    for (int f = 0; f < layout.count; f++)
-        if (layout.fields[f].offset == offset) return f;
-    return 0;
-}
-
 // The change has just been undone (back) or made again; the map still shows
 // the table as it was before. The cursor goes to the field of a store, to
 // the line of a record that came back, or, for a record that went, by the
@@ -257,7 +303,7 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
     build_row_map(map, t);
     if (c.kind == CHANGE_STORE) {
         e.cur_row = (int16_t)record_line(map, c.record);
-        e.cur_field = (int16_t)field_at(cursor_kind(e, map), c.offset);
+        e.cur_field = (int16_t)field_at_offset(cursor_kind(e, map), c.offset);
         show_field(e, map);
     } else if (c.kind == (back ? CHANGE_INSERT : CHANGE_DELETE)) {
         leave_line(e, map, line_left);
@@ -268,13 +314,19 @@ static void follow_change(EditorState& e, RowMap& map, const RecordTable& t, con
 
 // A step through the history, if there was one: the bytes changed once more,
 // and are touched since the last save whatever they are now.
-static bool stepped(EditorState& e, RowMap& map, const RecordTable& t, const TableChange* c, bool back)
+static const TableChange* stepped(EditorState& e, RowMap& map, const RecordTable& t, const TableChange* c, bool back)
 {
-    if (!c) return false;
+    if (!c) return nullptr;
     e.modified = 1;
     follow_change(e, map, t, *c, back);
-    return true;
+    return c;
 }
 
-bool undo_last(EditorState& e, RowMap& map, RecordTable& t) { return stepped(e, map, t, undo_change(t), true); }
-bool redo_last(EditorState& e, RowMap& map, RecordTable& t) { return stepped(e, map, t, redo_change(t), false); }
+const TableChange* undo_last(EditorState& e, RowMap& map, RecordTable& t)
+{
+    return stepped(e, map, t, undo_change(t), true);
+}
+const TableChange* redo_last(EditorState& e, RowMap& map, RecordTable& t)
+{
+    return stepped(e, map, t, redo_change(t), false);
+}

@@ -13,12 +13,13 @@ struct EditorState {
     int16_t cur_col;    // the screen column of the cursor
     int16_t cur_field;  // the field on a record line
     int16_t want_col;   // the column Up and Down look for on a record line: set by Left,
-                        // Right, the move after an entry, and where Ins, Del, undo and redo put the cursor
+                        // Right, Tab, Shift-Tab, Enter, the move after an entry, and where Ins, Del, undo and redo put the cursor
     int16_t top;        // the document line on the screen's first row
     int16_t height;     // the rows the view has: the screen's less the status line
     uint16_t modified;  // touched since the opening or the last save: set by an entry, an insertion,
                         // a deletion, undo and redo; cleared by a save alone
     Entry entry;        // a numeric entry under way
+    bool home_last;     // the key before was Home: a second Home goes on to the PLANE heading
 };
 
 // The cursor on the PLANE heading, the view at the top, nothing touched.
@@ -36,6 +37,8 @@ struct KeyResult {
     bool leave;       // Esc outside an entry: the editing is over
     bool save;        // Ctrl-S or F2: the table is to be saved now, an entry's value stored first
     Refusal refused;  // said on the status line until the next key
+    const TableChange* stepped;  // u or r: the change undone or made again, until the next change
+    bool undone;                 // it was undone
 };
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key);
@@ -50,6 +53,6 @@ void set_view_height(EditorState& e, const RowMap& map, int height);
 bool insert_record(EditorState& e, RowMap& map, RecordTable& t);
 bool delete_record(EditorState& e, RowMap& map, RecordTable& t);
 // u and r: the table's last change undone, the last undone one made again,
-// the cursor on the place it changed; false when there is none.
-bool undo_last(EditorState& e, RowMap& map, RecordTable& t);
-bool redo_last(EditorState& e, RowMap& map, RecordTable& t);
+// the cursor on the place it changed; the change, or nullptr when there is none.
+const TableChange* undo_last(EditorState& e, RowMap& map, RecordTable& t);
+const TableChange* redo_last(EditorState& e, RowMap& map, RecordTable& t);

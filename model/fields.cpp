@@ -51,6 +51,14 @@ static const LineLayout sphere_layout = {sphere_fields, SPHERE_FIELDS};
 
 const LineLayout& line_layout(int kind) { return kind == PLANE ? plane_layout : sphere_layout; }
 
+int field_at_offset(int kind, int offset)
+{
+    const LineLayout& layout = line_layout(kind);
+    for (int f = 0; f < layout.count; f++)
+        if (layout.fields[f].offset == offset) return f;
+    return 0;
+}
+
 // Read by bytes: the record is packed, its values unaligned.
 double field_real(const ObjectRecord& r, const Field& f)
 {

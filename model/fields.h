@@ -39,6 +39,9 @@ struct LineLayout {
 // The layout of a PLANE or a SPHERE line (kind 2 or 1).
 const LineLayout& line_layout(int kind);
 
+// The field whose value lies at offset on a line of this kind.
+int field_at_offset(int kind, int offset);
+
 struct ObjectRecord;
 
 // The value a field shows of a record, by its family: a real, or an integer.

@@ -33,9 +33,8 @@ static const NavCase nav_cases[] = {
     {"Left stops on field 0", two_and_two, DOWN LEFT LEFT, 3, 1, 0},
     {"Left and Right on a heading change nothing", two_and_two, DOWN RIGHT RIGHT RIGHT UP LEFT LEFT RIGHT DOWN, 3,
      26, 3},
-    {"other extended keys do nothing", two_and_two, DOWN RIGHT "\x1b[H\x1b[F\x1b[5~\x1b[6~\x1bOP\x1b[24~\x1b[Z", 3, 9,
-     1},
-    {"other bytes are dropped", two_and_two, DOWN RIGHT "\r\t a+,\x08\x7f\xff\x01", 3, 9, 1},
+    {"other extended keys do nothing", two_and_two, DOWN RIGHT "\x1bOP\x1b[24~", 3, 9, 1},
+    {"other bytes are dropped", two_and_two, DOWN RIGHT " a+,\x08\x7f\xff\x01", 3, 9, 1},
     {"a digit on a heading does nothing", two_and_two, "5-.", 2, 1, 0},
     {"empty table: Down to the SPHERE heading", "", DOWN, 4, 1, 0},
     {"empty table: Down stays there", "", DOWN DOWN, 4, 1, 0},
@@ -112,4 +111,91 @@ TEST(Navigation, ColumnKeptAcrossKinds)
     EXPECT_EQ(ts().editor.cur_col, 45);
     edit(two_and_two, DOWN + repeat(RIGHT, 5) + INS DOWN + ESC);  // Ins: column 1 of the new line
     EXPECT_EQ(ts().editor.cur_col, 1);
+}
+
+// A value typed after the moves shows where they went. Keys from a pipe, the
+// file saved, its listing against the listing of the bytes expected.
+#define TAB "\t"
+#define SHIFT_TAB "\x1b[Z"
+
+struct Stored {
+    int record, field;  // record index in the file, field of its line
+    int value;
+};
+
+// The bytes with these values stored, each as its field's family holds it.
+static std::string stored_into(std::string bytes, std::initializer_list<Stored> values)
+{
+    for (const Stored& s : values) {
+        int kind = (uint8_t)bytes[RECORD_SIZE * s.record];
+        const Field& f = line_layout(kind).fields[s.field];
+        char* at = &bytes[RECORD_SIZE * s.record + f.offset];
+        if (f.family->real) {
+            double v = s.value;
+            memcpy(at, &v, sizeof v);
+        } else {
+            int16_t v = (int16_t)s.value;
+            memcpy(at, &v, sizeof v);
+        }
+    }
+    return bytes;
+}
+
+TEST(Navigation, MovesFromAPipeAgainstTheListing)
+{
+    // Lines: 3-5 planes (records 0-2), 6 separator, 7 SPHERE heading, 8-9 spheres (3-4).
+    const std::string three_and_two = plane(1) + plane(2) + plane(3) + sphere(4) + sphere(5);
+    const std::string planes = plane(1) + plane(2), spheres = sphere(1) + sphere(2);
+    const std::string blank_plane = record_bytes({2, {0, 0, 0, 0, 0, 0}, {}});
+    const std::string blank_sphere = record_bytes({1, {0, 0, 0, 0, 63, 63}, {}});
+    struct Case {
+        const char* name;
+        std::string table, keys, expected;
+    } cases[] = {
+        {"Tab goes to the next field", three_and_two, DOWN TAB "5\r", stored_into(three_and_two, {{0, 1, 5}})},
+        {"Enter outside an entry goes to the next field", three_and_two, DOWN "\r\r5\r",
+         stored_into(three_and_two, {{0, 2, 5}})},
+        {"Shift-Tab goes back", three_and_two, DOWN TAB TAB SHIFT_TAB "5\r", stored_into(three_and_two, {{0, 1, 5}})},
+        {"Shift-Tab on the first field stays", three_and_two, DOWN SHIFT_TAB "5\r",
+         stored_into(three_and_two, {{0, 0, 5}})},
+        {"Tab on the last field stays", three_and_two, DOWN + repeat(TAB, 15) + "5\r",
+         stored_into(three_and_two, {{0, 14, 5}})},
+        {"Down in an entry stores, then moves down", three_and_two, DOWN "5" DOWN "6\r",
+         stored_into(three_and_two, {{0, 0, 5}, {1, 0, 6}})},
+        {"Up in an entry", three_and_two, DOWN DOWN "5" UP "6\r", stored_into(three_and_two, {{1, 0, 5}, {0, 0, 6}})},
+        {"Left in an entry: no move after the store", three_and_two, DOWN RIGHT "5" LEFT "6\r",
+         stored_into(three_and_two, {{0, 1, 5}, {0, 0, 6}})},
+        {"Right in an entry", three_and_two, DOWN "5" RIGHT "6\r", stored_into(three_and_two, {{0, 0, 5}, {0, 1, 6}})},
+        {"Tab in an entry moves one field", three_and_two, DOWN "5" TAB "6\r",
+         stored_into(three_and_two, {{0, 0, 5}, {0, 1, 6}})},
+        {"Shift-Tab in an entry", three_and_two, DOWN RIGHT "5" SHIFT_TAB "6\r",
+         stored_into(three_and_two, {{0, 1, 5}, {0, 0, 6}})},
+        {"Home in an entry", three_and_two, DOWN DOWN "5" HOME "6\r", stored_into(three_and_two, {{1, 0, 5}, {0, 0, 6}})},
+        {"End in an entry", three_and_two, DOWN "5" END "6\r", stored_into(three_and_two, {{0, 0, 5}, {4, 0, 6}})},
+        {"PgUp in an entry", three_and_two, END "5" PGUP "6\r", stored_into(three_and_two, {{4, 0, 5}, {0, 0, 6}})},
+        {"PgDn in an entry", three_and_two, DOWN "5" PGDN "6\r", stored_into(three_and_two, {{0, 0, 5}, {4, 0, 6}})},
+        // Home, End, PgUp and PgDn on a table in view: the first and the last record, at the wanted column.
+        {"Home from a sphere", three_and_two, END RIGHT HOME "7\r", stored_into(three_and_two, {{0, 1, 7}})},
+        {"End from the PLANE heading", three_and_two, END "7\r", stored_into(three_and_two, {{4, 0, 7}})},
+        {"End keeps the column", three_and_two, DOWN RIGHT RIGHT RIGHT END "7\r", stored_into(three_and_two, {{4, 3, 7}})},
+        {"a second Home: the PLANE heading", three_and_two, END HOME HOME DOWN "7\r",
+         stored_into(three_and_two, {{0, 0, 7}})},
+        {"Home, a key, Home: the first record again", three_and_two, END HOME RIGHT HOME DOWN "7\r",
+         stored_into(three_and_two, {{1, 1, 7}})},
+        {"PgDn from the PLANE heading", three_and_two, PGDN "7\r", stored_into(three_and_two, {{4, 0, 7}})},
+        {"PgUp from a sphere", three_and_two, END PGUP "7\r", stored_into(three_and_two, {{0, 0, 7}})},
+        {"no spheres: End to the last plane", planes, END "7\r", stored_into(planes, {{1, 0, 7}})},
+        {"no planes: Home to the first sphere", spheres, END HOME "7\r", stored_into(spheres, {{0, 0, 7}})},
+        // No record: Home on the PLANE heading, End on the SPHERE heading, where Ins adds one of each kind.
+        {"empty: End, then Ins", "", END INS, blank_sphere},
+        {"empty: End, Home, then Ins", "", END HOME INS, blank_plane},
+    };
+    const std::string dir = temp_dir(), path = dir + "/scene.obj", want = dir + "/want.obj";
+    for (const Case& c : cases) {
+        write_file(path, c.table);
+        RunResult r = run_kelmo({path}, " " + c.keys + ESC "y");
+        EXPECT_EQ(r.status, 0) << c.name;
+        write_file(want, c.expected);
+        EXPECT_EQ(run_kelmo({"--list", path}, "").out, run_kelmo({"--list", want}, "").out) << c.name;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "model/fields.h"
 #include "tests/editor_helpers.h"
+#include "tests/pty_program.h"
 
 static const std::string P1 = plane(1), P2 = plane(2), P3 = plane(3), S1 = sphere(1), S2 = sphere(2), S3 = sphere(3);
 static const std::string odd = other(5, 9);
@@ -342,4 +343,30 @@ TEST(Undo, FromAPipeTheFileComesBackWhole)
         EXPECT_EQ(run(f.bytes, " " DOWN DEL ESC "uUrR" "y"), f.bytes.substr(RECORD_SIZE)) << f.name;
     }
     remove_tree(dir);
+}
+
+// On a terminal the status line says what each u and r did, and when there
+// was nothing for them to do.
+TEST(Undo, SaysWhatItDidOnATerminal)
+{
+    std::string dir = temp_dir(), file = dir + "/s.obj";
+    write_file(file, P1 + P2 + sphere_bytes(25, 0, 0, 1, 0, 0, 0));
+    PtyProgram t(file);
+    start(t, DOES_NOT);
+    t.send(repeat(DOWN, 4) + "26\r");
+    const struct {
+        const char* key;
+        const char* said;
+    } steps[] = {
+        {"u", "Undone: record 3 SPHERE Location x 26 -> 25"},
+        {"u", "Nothing to undo"},
+        {"r", "Redone: record 3 SPHERE Location x 25 -> 26"},
+        {"r", "Nothing to redo"},
+        {DEL "u", "Undone: deleted record 3"},
+    };
+    for (const auto& step : steps) {
+        size_t from = t.seen.size();
+        t.send(step.key);
+        EXPECT_TRUE(t.wait_for(step.said, from)) << step.said;
+    }
 }

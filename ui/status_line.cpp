@@ -43,6 +43,24 @@ static void stored_value(const Field& f, const ObjectRecord& r, char text[REAL_T
 
 static const char* kind_name(int kind) { return kind == ROW_PLANE ? "PLANE" : "SPHERE"; }
 
+void say_history_step(StatusLine& s, const TableChange& c, bool undone)
+{
+    const char* done = undone ? "Undone" : "Redone";
+    if (c.kind != CHANGE_STORE) {
+        snprintf(s.message, sizeof s.message, "%s: %s record %d", done, c.kind == CHANGE_INSERT ? "inserted" : "deleted",
+                 c.record + 1);
+        return;
+    }
+    int kind = c.after.kind & 0xFF;
+    const Field& f = line_layout(kind).fields[field_at_offset(kind, c.offset)];
+    // From the value the undo or redo found to the one it put back.
+    char from[REAL_TEXT_MAX], to[REAL_TEXT_MAX];
+    stored_value(f, undone ? c.after : c.before, from);
+    stored_value(f, undone ? c.before : c.after, to);
+    snprintf(s.message, sizeof s.message, "%s: record %d %s %s %s -> %s", done, c.record + 1, kind_name(kind), f.name,
+             from, to);
+}
+
 // The lines of one kind, and the place of this one among them (from 1).
 static int lines_of_kind(const RowMap& map, int kind, int line, int* place)
 {

@@ -42,6 +42,10 @@ void lay_out_status(int cols, const StatusParts& p, char* row);
 
 void status_line_reset(StatusLine& s, const char* name, bool read_only);
 
+// The message that says what undo took back, or redo brought again: a
+// stored value with its field and both values, or the record that came or went.
+void say_history_step(StatusLine& s, const TableChange& c, bool undone);
+
 // Under the table: the cursor's line, field and stored value; an entry's
 // keys; a refusal; a message.
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s);

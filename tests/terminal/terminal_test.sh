@@ -668,7 +668,7 @@ picture_follows_an_edit() {
     wait_for " SPHERE 1/4  record 3  Location y  0 " 40
     eventually picture_changed || fail "the picture did not change after the sphere moved"
     keys u
-    wait_for " SPHERE 1/4  record 3  Location x  0 " 40
+    wait_for " Undone: record 3 SPHERE Location x 40 -> 0 " 40
     eventually same_picture || fail "undone, the picture is not as before"
     keys Escape
     wait_for "Save file before exit" 12
