@@ -36,6 +36,7 @@ static const char help_text[] =
     "  Esc               abandon typing; back from the save dialog; else leave\n"
     "  Ins               insert a blank record at the cursor\n"
     "  Del               delete the record under the cursor\n"
+    "  d, D              duplicate the record under the cursor\n"
     "  u, U              undo the last change: an entry, an insertion or a deletion\n"
     "  r, R              redo the last undone change\n"
     "  p, P              the scene's picture: arrows turn, PgUp/PgDn move the eye\n"

@@ -161,6 +161,9 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
     } else if (key == 'r' || key == 'R') {
         r.redraw = redo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
         if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_REDO;
+    } else if (key == 'd' || key == 'D') {
+        r.refused = duplicate_record(e, map, t);
+        r.redraw = r.refused == REFUSED_NONE ? REDRAW_ALL : REDRAW_CURSOR;
     }
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
     return r;
@@ -223,6 +226,23 @@ bool insert_record(EditorState& e, RowMap& map, RecordTable& t)
     build_row_map(map, t);
     place_cursor(e, r);
     return true;
+}
+
+// The record just put at index p: the table touched, the cursor on its line.
+static void onto_new_record(EditorState& e, RowMap& map, const RecordTable& t, int p)
+{
+    e.modified = 1;
+    build_row_map(map, t);
+    e.cur_row = (int16_t)record_line(map, p);
+}
+
+Refusal duplicate_record(EditorState& e, RowMap& map, RecordTable& t)
+{
+    if (!is_record_line(map, e.cur_row)) return REFUSED_DUPLICATE_HEADING;
+    int i = line_record(map, e.cur_row);
+    if (!insert_record_at(t, i + 1, t.records[i])) return REFUSED_TABLE_FULL;
+    onto_new_record(e, map, t, i + 1);  // the copy's line is the next one: same field, same column
+    return REFUSED_NONE;
 }
 
 bool delete_record(EditorState& e, RowMap& map, RecordTable& t)

@@ -29,7 +29,7 @@ void editor_reset(EditorState& e, int height);
 enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_ENTRY, REDRAW_LINE, REDRAW_ALL };
 
 // Why a key changed nothing: the keys that are refused rather than ignored.
-enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO };
+enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO, REFUSED_DUPLICATE_HEADING };
 
 struct KeyResult {
     Redraw redraw;
@@ -49,6 +49,9 @@ void set_view_height(EditorState& e, const RowMap& map, int height);
 // Ins and Del on the cursor line; false when refused.
 bool insert_record(EditorState& e, RowMap& map, RecordTable& t);
 bool delete_record(EditorState& e, RowMap& map, RecordTable& t);
+// d: a copy of the record under the cursor right after it, the cursor on the
+// copy's line at the same field; REFUSED_NONE, or why not.
+Refusal duplicate_record(EditorState& e, RowMap& map, RecordTable& t);
 // u and r: the table's last change undone, the last undone one made again,
 // the cursor on the place it changed; false when there is none.
 bool undo_last(EditorState& e, RowMap& map, RecordTable& t);

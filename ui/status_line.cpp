@@ -27,6 +27,7 @@ static const char* refusal_text(Refusal r)
     case REFUSED_DELETE_HEADING: return "Del deletes a record: this line is a heading";
     case REFUSED_NO_UNDO: return "Nothing to undo";
     case REFUSED_NO_REDO: return "Nothing to redo";
+    case REFUSED_DUPLICATE_HEADING: return "Duplicate copies a record: this line is a heading";
     case REFUSED_NONE: break;
     }
     return "";

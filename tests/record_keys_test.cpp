@@ -1,0 +1,83 @@
+// The letter keys that add, copy and find records, and q: by keys from a
+// pipe against the saved bytes, and on a terminal by what the status line says.
+#include <gtest/gtest.h>
+
+#include "tests/save_helpers.h"
+
+static const std::string P1 = plane(1), P2 = plane(2), S1 = sphere(1), S2 = sphere(2), S3 = sphere(3);
+static const std::string odd = other(5, 9);
+static const std::string new_plane = record_bytes({2, {0, 0, 0, 0, 0, 0}, {}});
+static const std::string new_sphere = record_bytes({1, {0, 0, 0, 0, 63, 63}, {}});
+// A sphere whose bytes after the kind are noise, that only a byte-exact copy keeps.
+static const std::string noisy_sphere = std::string("\x01\x00", 2) + noise(66, 21);
+// A plane with its point's z (the line's third field, reals[5]) at z.
+static std::string plane_z(double normal_x, double z) { return plane_bytes(normal_x, 0, 0, 0, 0, z, 0, 0, 0); }
+
+struct KeysCase {
+    const char* name;
+    std::string loaded;
+    std::string keys;  // after the help page; the run ends with Esc and Y after them
+    std::string saved;
+};
+
+// Each case's keys, then Esc and Y: the file holds what it says.
+static void expect_saved(const std::vector<KeysCase>& cases)
+{
+    const std::string dir = temp_dir(), path = dir + "/scene.obj";
+    for (const KeysCase& c : cases) {
+        write_file(path, c.loaded);
+        RunResult r = run_kelmo({path}, " " + c.keys + ESC "y");
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_TRUE(read_file(path) == c.saved) << c.name;
+    }
+    remove_tree(dir);
+}
+
+// Lines: 1 top border, 2 PLANE heading, the planes, the separator, the
+// SPHERE heading, the spheres.
+TEST(RecordKeys, DuplicateFromAPipe)
+{
+    expect_saved({
+        {"d on a plane: the copy right after it", P1 + P2 + S1, DOWN "d", P1 + P1 + P2 + S1},
+        {"D on odd bytes, between other kinds, the remainder behind", P1 + noisy_sphere + odd + "rest",
+         DOWN DOWN DOWN "D", P1 + noisy_sphere + noisy_sphere + odd + "rest"},
+        {"the cursor on the copy, at the same field", P1 + P2, DOWN RIGHT RIGHT "d7\r", P1 + plane_z(1, 7) + P2},
+        {"on the PLANE heading: nothing", P1 + S1, "d", P1 + S1},
+        {"on the SPHERE heading: nothing", P1 + S1, DOWN DOWN "d", P1 + S1},
+        {"at 90 records: nothing", planes(90), DOWN "d", planes(90)},
+        {"one change: undone", P1 + noisy_sphere, DOWN DOWN DOWN "du", P1 + noisy_sphere},
+        {"and made again", P1 + noisy_sphere, DOWN DOWN DOWN "dur", P1 + noisy_sphere + noisy_sphere},
+        {"during an entry: no key", P1, DOWN "5d\r", plane_bytes(1, 0, 0, 5, 0, 0, 0, 0, 0)},
+    });
+}
+
+static const std::string HELP_END = "Press any key to continue.. ";
+
+// On a terminal, the status line says why each key did nothing; the key
+// after it is sent once it is seen.
+static void expect_said(const std::string& loaded, const std::vector<std::pair<std::string, std::string>>& keys_then_said)
+{
+    SaveScratch s;
+    s.reset(loaded, false);
+    RunOptions o;
+    o.env = s.env();
+    o.on_terminal = true;
+    std::vector<KeyStep> steps = {{HELP_END, nullptr, " "}};
+    for (const auto& ks : keys_then_said) {
+        steps.back().keys += ks.first;
+        steps.push_back({ks.second, nullptr, ""});
+    }
+    steps.back().keys = ESC;
+    RunResult r = run_kelmo_steps({s.path}, steps, o);
+    EXPECT_EQ(r.missing, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read_file(s.path) == loaded);
+}
+
+TEST(RecordKeys, DuplicateRefusalsSayWhy)
+{
+    expect_said(P1 + S1, {{"d", "Duplicate copies a record: this line is a heading"},
+                          {DOWN DOWN, "SPHERE section: 1 record"},
+                          {"D", "Duplicate copies a record: this line is a heading"}});
+    expect_said(planes(90), {{DOWN "d", "The table is full: 90 records"}});
+}
