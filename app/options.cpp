@@ -36,6 +36,8 @@ static const char help_text[] =
     "  Esc               abandon typing; back from the save dialog; else leave\n"
     "  Ins               insert a blank record at the cursor\n"
     "  Del               delete the record under the cursor\n"
+    "  i, I              insert a blank record at the cursor, as Ins\n"
+    "  a, A              add a blank record after the one under the cursor\n"
     "  d, D              duplicate the record under the cursor\n"
     "  u, U              undo the last change: an entry, an insertion or a deletion\n"
     "  r, R              redo the last undone change\n"

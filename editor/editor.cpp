@@ -161,8 +161,10 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
     } else if (key == 'r' || key == 'R') {
         r.redraw = redo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
         if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_REDO;
-    } else if (key == 'd' || key == 'D') {
-        r.refused = duplicate_record(e, map, t);
+    } else if (key == 'i' || key == 'I') {
+        r.redraw = extended(e, map, t, SCAN_INS, r.refused);
+    } else if (key == 'd' || key == 'D' || key == 'a' || key == 'A') {
+        r.refused = key == 'd' || key == 'D' ? duplicate_record(e, map, t) : add_record_after(e, map, t);
         r.redraw = r.refused == REFUSED_NONE ? REDRAW_ALL : REDRAW_CURSOR;
     }
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
@@ -242,6 +244,30 @@ Refusal duplicate_record(EditorState& e, RowMap& map, RecordTable& t)
     int i = line_record(map, e.cur_row);
     if (!insert_record_at(t, i + 1, t.records[i])) return REFUSED_TABLE_FULL;
     onto_new_record(e, map, t, i + 1);  // the copy's line is the next one: same field, same column
+    return REFUSED_NONE;
+}
+
+// After the last record of this kind, or the file's last record.
+static int after_last_of_kind(const RecordTable& t, int kind)
+{
+    for (int i = t.record_count - 1; i >= 0; i--)
+        if (record_kind(t, i) == kind) return i + 1;
+    return t.record_count;
+}
+
+Refusal add_record_after(EditorState& e, RowMap& map, RecordTable& t)
+{
+    int kind, p;
+    if (is_record_line(map, e.cur_row)) {
+        kind = cursor_kind(e, map) == ROW_PLANE ? PLANE : SPHERE;
+        p = line_record(map, e.cur_row) + 1;
+    } else {
+        kind = e.cur_row == 2 ? PLANE : SPHERE;
+        p = after_last_of_kind(t, kind);
+    }
+    if (!insert_blank_record(t, p, kind)) return REFUSED_TABLE_FULL;
+    onto_new_record(e, map, t, p);
+    land_on_wanted_column(e, map);
     return REFUSED_NONE;
 }
 

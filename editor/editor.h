@@ -52,6 +52,10 @@ bool delete_record(EditorState& e, RowMap& map, RecordTable& t);
 // d: a copy of the record under the cursor right after it, the cursor on the
 // copy's line at the same field; REFUSED_NONE, or why not.
 Refusal duplicate_record(EditorState& e, RowMap& map, RecordTable& t);
+// a: a blank record of the line's kind right after the line's record (on a
+// heading, after the last of its kind, or the file's last), the cursor on
+// it at the column it wants; REFUSED_NONE, or why not.
+Refusal add_record_after(EditorState& e, RowMap& map, RecordTable& t);
 // u and r: the table's last change undone, the last undone one made again,
 // the cursor on the place it changed; false when there is none.
 bool undo_last(EditorState& e, RowMap& map, RecordTable& t);

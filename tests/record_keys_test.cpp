@@ -81,3 +81,29 @@ TEST(RecordKeys, DuplicateRefusalsSayWhy)
                           {"D", "Duplicate copies a record: this line is a heading"}});
     expect_said(planes(90), {{DOWN "d", "The table is full: 90 records"}});
 }
+
+TEST(RecordKeys, InsertAndAddFromAPipe)
+{
+    expect_saved({
+        {"i does what Ins does", P1 + P2, DOWN DOWN "i", P1 + new_plane + P2},
+        {"I on the SPHERE heading", P1 + S1, DOWN DOWN "I", P1 + new_sphere + S1},
+        {"a after the record", P1 + P2, DOWN "a", P1 + new_plane + P2},
+        {"A: the cursor on it at the wanted column", P1 + P2, DOWN RIGHT RIGHT "A7\r", P1 + plane_z(0, 7) + P2},
+        {"a on the PLANE heading: after the last plane", P1 + S1 + P2 + S2, "a", P1 + S1 + P2 + new_plane + S2},
+        {"a on the SPHERE heading: after the last sphere", S1 + P1 + S2 + P2, DOWN DOWN DOWN "a",
+         S1 + P1 + S2 + new_sphere + P2},
+        {"a on the SPHERE heading, no spheres: after the last record", P1 + odd + "rest", DOWN DOWN "a5\r",
+         P1 + odd + sphere_bytes(5, 0, 0, 0, 0, 0, 0) + "rest"},
+        {"a on the PLANE heading, no planes: after the last record", S1 + odd, "a", S1 + odd + new_plane},
+        {"a at 90 records: nothing", planes(90), DOWN "a", planes(90)},
+        {"i at 90 records: nothing", planes(90), DOWN "i", planes(90)},
+        {"during an entry: no keys", P1, DOWN "5ai\r", plane_bytes(1, 0, 0, 5, 0, 0, 0, 0, 0)},
+    });
+}
+
+TEST(RecordKeys, AddRefusalsSayWhy)
+{
+    expect_said(planes(90), {{DOWN "a", "The table is full: 90 records"},
+                             {DOWN, "PLANE 2/90"},
+                             {"i", "The table is full: 90 records"}});
+}
