@@ -143,7 +143,7 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         bool save = is_save_key(key);
         r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key);
         r.save = save && !e.entry.family;
-    } else if (key == KEY_ESC) {
+    } else if (key == KEY_ESC || key == 'q' || key == 'Q') {
         r.leave = true;
     } else if (is_save_key(key)) {
         r.save = true;

@@ -33,7 +33,7 @@ enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADIN
 
 struct KeyResult {
     Redraw redraw;
-    bool leave;       // Esc outside an entry: the editing is over
+    bool leave;       // Esc or q outside an entry: the editing is over
     bool save;        // Ctrl-S or F2: the table is to be saved now, an entry's value stored first
     Refusal refused;  // said on the status line until the next key
 };

@@ -107,3 +107,29 @@ TEST(RecordKeys, AddRefusalsSayWhy)
                              {DOWN, "PLANE 2/90"},
                              {"i", "The table is full: 90 records"}});
 }
+
+// q leaves as Esc does: at once when nothing was touched, else by the save
+// dialog; during an entry it is no key.
+TEST(RecordKeys, QLeavesAsEscDoes)
+{
+    const std::string dir = temp_dir(), path = dir + "/scene.obj";
+    const std::string five = plane_bytes(1, 0, 0, 5, 0, 0, 0, 0, 0);
+    struct Case {
+        const char* name;
+        std::string keys;  // all of them: the end of the keys ends a run that has not left
+        std::string saved, said;
+    } cases[] = {
+        {"q, untouched", " q", P1, "File not modified\n"},
+        {"Q, touched: the dialog", " " DOWN "5\rQy", five, "Changes have been saved\n"},
+        {"q, touched, N", " " DOWN "5\rqn", P1, "No changes to file - Abandoning edits\n"},
+        {"q during an entry", " " DOWN "5q\r" ESC "y", five, "Changes have been saved\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(path, P1);
+        RunResult r = run_kelmo({path}, c.keys);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_TRUE(ends_with(r.out, c.said)) << c.name << ": " << r.out;
+        EXPECT_TRUE(read_file(path) == c.saved) << c.name;
+    }
+    remove_tree(dir);
+}
