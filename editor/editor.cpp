@@ -271,6 +271,16 @@ Refusal add_record_after(EditorState& e, RowMap& map, RecordTable& t)
     return REFUSED_NONE;
 }
 
+bool go_to_record(EditorState& e, const RowMap& map, int i)
+{
+    int line = record_line(map, i);
+    if (line == 0) return false;
+    e.cur_row = (int16_t)line;
+    land_on_wanted_column(e, map);
+    keep_cursor_in_view(e, map);
+    return true;
+}
+
 bool delete_record(EditorState& e, RowMap& map, RecordTable& t)
 {
     if (!is_record_line(map, e.cur_row)) return false;

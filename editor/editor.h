@@ -56,6 +56,9 @@ Refusal duplicate_record(EditorState& e, RowMap& map, RecordTable& t);
 // heading, after the last of its kind, or the file's last), the cursor on
 // it at the column it wants; REFUSED_NONE, or why not.
 Refusal add_record_after(EditorState& e, RowMap& map, RecordTable& t);
+// The cursor on the line of record i, at the column it wants; false when no
+// line shows that record.
+bool go_to_record(EditorState& e, const RowMap& map, int i);
 // u and r: the table's last change undone, the last undone one made again,
 // the cursor on the place it changed; false when there is none.
 bool undo_last(EditorState& e, RowMap& map, RecordTable& t);

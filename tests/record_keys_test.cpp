@@ -133,3 +133,36 @@ TEST(RecordKeys, QLeavesAsEscDoes)
     }
     remove_tree(dir);
 }
+
+// Records 1 a plane, 2 of another kind, 3 a sphere; every case starts on
+// the plane's line, on its first field.
+TEST(RecordKeys, GoToFromAPipe)
+{
+    const std::string loaded = P1 + odd + S3, stayed = plane_bytes(1, 0, 0, 5, 0, 0, 0, 0, 0) + odd + S3;
+    const std::string went = P1 + odd + sphere_bytes(4, 0, 0, 1, 0, 0, 0);
+    expect_saved({
+        {"g3 Enter: record 3's line", loaded, DOWN "g3\r4\r", went},
+        {"G: at the wanted column", loaded, DOWN RIGHT RIGHT RIGHT "G3\r4\r", P1 + odd + sphere_bytes(3, 0, 0, 4, 0, 0, 0)},
+        {"a third digit refused", loaded, DOWN "g033\r4\r", went},
+        {"Backspace takes back a digit", loaded, DOWN "g39\x7f\r4\r", went},
+        {"another kind: the cursor stays", loaded, DOWN "g2\r5\r", stayed},
+        {"no record 0", loaded, DOWN "g0\r5\r", stayed},
+        {"past the last record", loaded, DOWN "g9\r5\r", stayed},
+        {"Enter with no digit abandons", loaded, DOWN "g\r5\r", stayed},
+        {"Esc abandons", loaded, DOWN "g3" ESC "5\r", stayed},
+        {"during an entry: no key", loaded, DOWN "5g3\r", plane_bytes(1, 0, 0, 53, 0, 0, 0, 0, 0) + odd + S3},
+    });
+}
+
+TEST(RecordKeys, GoToSaysWhatIsTypedAndWhyNot)
+{
+    expect_said(P1 + odd + S3, {{"g1", "Go to record: 1  Enter goes, Esc abandons"},
+                                {"2", "Go to record: 12  Enter goes, Esc abandons"},
+                                {"3\x7f", "Go to record: 1  Enter goes, Esc abandons"},  // the 3 was refused
+                                {"\x7f" "95\r", "No record 95: the file has 3 records"},
+                                {"g0\r", "No record 0"},
+                                {"g2\r", "Record 2 is of another kind: not shown"},
+                                {"g3\r", "SPHERE 1/1  record 3"},
+                                {"g" ESC, "SPHERE 1/1  record 3"},
+                                {"g\r" UP UP, "PLANE 1/1  record 1"}});
+}

@@ -216,6 +216,14 @@ void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
                  "", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
 }
 
+void draw_go_to_status(const EditorState& e, const StatusLine& s, const char* digits)
+{
+    static char left[STATUS_TEXT_MAX];
+    snprintf(left, sizeof left, "Go to record: %s", digits);
+    draw_status({left, "Enter goes, Esc abandons", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
+    con_goto(2 + (int)strlen(left), con.rows);
+}
+
 void draw_prompt_status(const char* prompt, const char* typed)
 {
     static char row[CON_COLS_MAX];
