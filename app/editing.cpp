@@ -26,6 +26,7 @@ static Mode mode_of(const Session& s, int key)
     if (key == 'p' || key == 'P') return picture_mode;
     if (key == '?' || key == extended_key(SCAN_F1)) return help_mode;
     if (key == 'w' || key == 'W') return write_to_mode;
+    if (key == 'g' || key == 'G') return go_to_mode;
     return nullptr;
 }
 
@@ -33,6 +34,14 @@ void lay_out_view(Session& s)
 {
     set_view_height(s.editor, s.map, con.rows - 1);
     show(s, REDRAW_ALL);
+}
+
+int prompt_key(Session& s)
+{
+    if (!con_input_waiting()) con_present();
+    int k = con_getkey();
+    if (k == KEY_RESIZED) lay_out_view(s);
+    return k;
 }
 
 int run_editor(Session& s)

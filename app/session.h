@@ -61,6 +61,15 @@ void save_in_editor(Session& s);
 // there; the editing goes on with that file. 0, or the stop that came.
 int write_to_mode(Session& s);
 
+// G: the status line takes a record's number, and Enter puts the cursor on
+// its line or says why not. 0, or the stop that came.
+int go_to_mode(Session& s);
+
+// The next key of a prompt on the status line, the frame shown first when
+// no key waits. A new size lays the table out again, and comes back as
+// KEY_RESIZED for the prompt to be drawn again.
+int prompt_key(Session& s);
+
 // The table laid out for the screen as it is now (its size may have
 // changed), drawn whole with its status line.
 void lay_out_view(Session& s);

@@ -135,20 +135,16 @@ int write_to_mode(Session& s)
     typed_reset(typed);
     for (;;) {
         draw_prompt_status("Write to: ", typed.text);
-        if (!con_input_waiting()) con_present();
-        int k = con_getkey();
+        int k = prompt_key(s);
         if (is_stop(k)) return k;
-        if (k == KEY_RESIZED) {
-            lay_out_view(s);
-        } else if (k == KEY_ESC) {
-            return 0;
-        } else if (k == KEY_ENTER) {
+        if (k == KEY_ESC) return 0;
+        if (k == KEY_ENTER) {
             typed.text[typed.length] = 0;  // a character begun and not ended is no part of the path
             return typed.length == 0 ? 0 : write_to_path(s, typed.text);
-        } else if (k == KEY_BACKSPACE) {
-            take_back(typed);
-        } else if (!is_extended(k) && !is_alt(k)) {
-            add_byte(typed, (uint8_t)k);
         }
+        if (k == KEY_BACKSPACE)
+            take_back(typed);
+        else if (k != KEY_RESIZED && !is_extended(k) && !is_alt(k))
+            add_byte(typed, (uint8_t)k);
     }
 }

@@ -191,7 +191,7 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
             r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key);
             r.save = save && !e.entry.family;
         }
-    } else if (key == KEY_ESC) {
+    } else if (key == KEY_ESC || key == 'q' || key == 'Q') {
         r.leave = true;
     } else if (is_save_key(key)) {
         r.save = true;
@@ -215,6 +215,11 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         r.stepped = redo_last(e, map, t);
         r.redraw = r.stepped ? REDRAW_ALL : REDRAW_NONE;
         if (!r.stepped) r.refused = REFUSED_NO_REDO;
+    } else if (key == 'i' || key == 'I') {
+        r.redraw = extended(e, map, t, SCAN_INS, r.refused);
+    } else if (key == 'd' || key == 'D' || key == 'a' || key == 'A') {
+        r.refused = key == 'd' || key == 'D' ? duplicate_record(e, map, t) : add_record_after(e, map, t);
+        r.redraw = r.refused == REFUSED_NONE ? REDRAW_ALL : REDRAW_CURSOR;
     }
     e.home_last = key == extended_key(SCAN_HOME);
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
@@ -277,6 +282,57 @@ bool insert_record(EditorState& e, RowMap& map, RecordTable& t)
     e.modified = 1;
     build_row_map(map, t);
     place_cursor(e, r);
+    return true;
+}
+
+// The record just put at index p: the table touched, the cursor on its line.
+static void onto_new_record(EditorState& e, RowMap& map, const RecordTable& t, int p)
+{
+    e.modified = 1;
+    build_row_map(map, t);
+    e.cur_row = (int16_t)record_line(map, p);
+}
+
+Refusal duplicate_record(EditorState& e, RowMap& map, RecordTable& t)
+{
+    if (!is_record_line(map, e.cur_row)) return REFUSED_DUPLICATE_HEADING;
+    int i = line_record(map, e.cur_row);
+    if (!insert_record_at(t, i + 1, t.records[i])) return REFUSED_TABLE_FULL;
+    onto_new_record(e, map, t, i + 1);  // the copy's line is the next one: same field, same column
+    return REFUSED_NONE;
+}
+
+// After the last record of this kind, or the file's last record.
+static int after_last_of_kind(const RecordTable& t, int kind)
+{
+    for (int i = t.record_count - 1; i >= 0; i--)
+        if (record_kind(t, i) == kind) return i + 1;
+    return t.record_count;
+}
+
+Refusal add_record_after(EditorState& e, RowMap& map, RecordTable& t)
+{
+    int kind, p;
+    if (is_record_line(map, e.cur_row)) {
+        kind = cursor_kind(e, map) == ROW_PLANE ? PLANE : SPHERE;
+        p = line_record(map, e.cur_row) + 1;
+    } else {
+        kind = e.cur_row == 2 ? PLANE : SPHERE;
+        p = after_last_of_kind(t, kind);
+    }
+    if (!insert_blank_record(t, p, kind)) return REFUSED_TABLE_FULL;
+    onto_new_record(e, map, t, p);
+    land_on_wanted_column(e, map);
+    return REFUSED_NONE;
+}
+
+bool go_to_record(EditorState& e, const RowMap& map, int i)
+{
+    int line = record_line(map, i);
+    if (line == 0) return false;
+    e.cur_row = (int16_t)line;
+    land_on_wanted_column(e, map);
+    keep_cursor_in_view(e, map);
     return true;
 }
 

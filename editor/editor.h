@@ -30,11 +30,11 @@ void editor_reset(EditorState& e, int height);
 enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_ENTRY, REDRAW_LINE, REDRAW_ALL };
 
 // Why a key changed nothing: the keys that are refused rather than ignored.
-enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO };
+enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO, REFUSED_DUPLICATE_HEADING };
 
 struct KeyResult {
     Redraw redraw;
-    bool leave;       // Esc outside an entry: the editing is over
+    bool leave;       // Esc or q outside an entry: the editing is over
     bool save;        // Ctrl-S or F2: the table is to be saved now, an entry's value stored first
     Refusal refused;  // said on the status line until the next key
     const TableChange* stepped;  // u or r: the change undone or made again, until the next change
@@ -52,6 +52,16 @@ void set_view_height(EditorState& e, const RowMap& map, int height);
 // Ins and Del on the cursor line; false when refused.
 bool insert_record(EditorState& e, RowMap& map, RecordTable& t);
 bool delete_record(EditorState& e, RowMap& map, RecordTable& t);
+// d: a copy of the record under the cursor right after it, the cursor on the
+// copy's line at the same field; REFUSED_NONE, or why not.
+Refusal duplicate_record(EditorState& e, RowMap& map, RecordTable& t);
+// a: a blank record of the line's kind right after the line's record (on a
+// heading, after the last of its kind, or the file's last), the cursor on
+// it at the column it wants; REFUSED_NONE, or why not.
+Refusal add_record_after(EditorState& e, RowMap& map, RecordTable& t);
+// The cursor on the line of record i, at the column it wants; false when no
+// line shows that record.
+bool go_to_record(EditorState& e, const RowMap& map, int i);
 // u and r: the table's last change undone, the last undone one made again,
 // the cursor on the place it changed; the change, or nullptr when there is none.
 const TableChange* undo_last(EditorState& e, RowMap& map, RecordTable& t);

@@ -49,13 +49,21 @@ static TableChange& remember(RecordTable& t, ChangeKind kind, int i)
     return c;
 }
 
-bool insert_blank_record(RecordTable& t, int p, int kind)
+bool insert_record_at(RecordTable& t, int p, const ObjectRecord& r)
 {
     if (t.record_count >= INSERT_LIMIT) return false;
+    const ObjectRecord copy = r;  // r may be a record that the opening moves
     open_slot(t, p);
-    fill_blank(&t.records[p], kind);
-    remember(t, CHANGE_INSERT, p).after = t.records[p];
+    put_record(t, p, copy);
+    remember(t, CHANGE_INSERT, p).after = copy;
     return true;
+}
+
+bool insert_blank_record(RecordTable& t, int p, int kind)
+{
+    ObjectRecord blank;
+    fill_blank(&blank, kind);
+    return insert_record_at(t, p, blank);
 }
 
 void delete_record_at(RecordTable& t, int i)

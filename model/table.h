@@ -25,6 +25,8 @@ inline int remainder_bytes(const RecordTable& t) { return t.byte_count - RECORD_
 // A blank PLANE or SPHERE at index p; the records from p on, and the
 // remainder behind the last one, move up one slot. False at the limit.
 bool insert_blank_record(RecordTable& t, int p, int kind);
+// These bytes as a record at index p, as above; r may be one of the table's.
+bool insert_record_at(RecordTable& t, int p, const ObjectRecord& r);
 // Record i goes; the later records and the remainder move down one slot.
 void delete_record_at(RecordTable& t, int i);
 // size bytes of a value into record i at offset.

@@ -83,6 +83,7 @@ static const UndoCase undo_cases[] = {
     {"Ins and Del with a remainder behind the records", P1 + P2 + "remainder!", DOWN INS DOWN DOWN DEL DEL, 3,
      {3, 0}, {3, 0}},
     {"an entry into the record Ins made", P1, DOWN INS RIGHT RIGHT "4\r", 2, {3, 0}, {3, 2}},
+    {"d of a record of odd bytes", P1 + noisy_sphere, DOWN DOWN DOWN "d", 1, {6, 0}, {7, 0}},
     {"an entry into odd bytes, then Del", P1 + noisy_sphere, DOWN DOWN DOWN "9\r" DEL, 2, {6, 0}, {5, 0}},
     {"mixed, between other kinds, with a remainder", odd + P1 + S1 + odd + P2 + "rest",
      DOWN "5\r" DOWN "3\r" DOWN DOWN INS DOWN DEL, 4, {3, 0}, {7, 0}},

@@ -27,6 +27,7 @@ static const char* refusal_text(Refusal r)
     case REFUSED_DELETE_HEADING: return "Del deletes a record: this line is a heading";
     case REFUSED_NO_UNDO: return "Nothing to undo";
     case REFUSED_NO_REDO: return "Nothing to redo";
+    case REFUSED_DUPLICATE_HEADING: return "Duplicate copies a record: this line is a heading";
     case REFUSED_NONE: break;
     }
     return "";
@@ -231,6 +232,14 @@ void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
     // F1 does nothing here: no help is offered.
     draw_status({refused ? "Only Y, N or Esc answer the question" : "Y saves, N leaves unsaved, Esc returns to the table",
                  "", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
+}
+
+void draw_go_to_status(const EditorState& e, const StatusLine& s, const char* digits)
+{
+    static char left[STATUS_TEXT_MAX];
+    snprintf(left, sizeof left, "Go to record: %s", digits);
+    draw_status({left, "Enter goes, Esc abandons", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
+    con_goto(2 + (int)strlen(left), con.rows);
 }
 
 void draw_prompt_status(const char* prompt, const char* typed)

@@ -51,6 +51,9 @@ void say_history_step(StatusLine& s, const TableChange& c, bool undone);
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s);
 // While the save dialog asks: what its keys do, or that a key was not one.
 void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused);
+// While a record's number is typed for g: "Go to record: " and the digits,
+// with the cursor after them, and what the keys do; the flags and the name.
+void draw_go_to_status(const EditorState& e, const StatusLine& s, const char* digits);
 // A question that takes a line of text (a name to save under): a blank,
 // the prompt and what is typed so far, its end when it does not fit (its
 // start cut behind '<'), with the cursor on the cell after it; a byte that
