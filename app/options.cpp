@@ -33,6 +33,7 @@ static const char help_text[] =
     "  0-9, -, .         start typing a new value into the field under the cursor\n"
     "  Enter             store the typed value and move to the next field\n"
     "  Backspace         take back the last typed character\n"
+    "  +, *              change the value by an amount typed after the sign\n"
     "  Esc               abandon typing; back from the save dialog; else leave\n"
     "  Ins               insert a blank record at the cursor\n"
     "  Del               delete the record under the cursor\n"

@@ -124,12 +124,39 @@ static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan, Re
 
 static bool starts_entry(int k) { return (k >= '0' && k <= '9') || k == '-' || k == '.'; }
 
-static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key)
+static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key, Refusal& refused)
 {
-    if (entry_key(e.entry, t, key) == ENTRY_GOES_ON) return REDRAW_ENTRY;
+    EntryStep step = entry_key(e.entry, t, key);
+    if (step == ENTRY_BREAKS_RULE) refused = REFUSED_RESULT_BREAKS_RULE;
+    if (step == ENTRY_GOES_ON || step == ENTRY_BREAKS_RULE) return REDRAW_ENTRY;
+    if (step == ENTRY_STORED && e.entry.relative) e.modified = 1;
     e.entry.family = nullptr;
     move_field(e, map, +1);  // after Enter and Esc alike
     return REDRAW_LINE;  // the value stored, or the old one again
+}
+
+static bool on_record_line(const EditorState& e, const RowMap& map)
+{
+    return cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE;
+}
+
+static const Field& cursor_field(const EditorState& e, const RowMap& map)
+{
+    return line_layout(cursor_kind(e, map)).fields[e.cur_field];
+}
+
+// '+' or '*' opens an entry of the amount, unless the value is not finite:
+// no amount changes that.
+static Redraw start_relative(EditorState& e, const RowMap& map, const RecordTable& t, char sign, Refusal& refused)
+{
+    const Field& field = cursor_field(e, map);
+    int record = line_record(map, e.cur_row);
+    if (changed_value(t, record, field.offset, *field.family, '+', "0").outcome == CHANGE_NOT_A_NUMBER) {
+        refused = REFUSED_NOT_A_NUMBER;
+        return REDRAW_CURSOR;
+    }
+    start_relative_entry(e.entry, field, record, e.cur_row, sign);
+    return REDRAW_ENTRY;
 }
 
 static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCAN_F2); }
@@ -141,7 +168,7 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         // A save takes the typed value as Enter does; a value Enter would
         // not take leaves the entry open, and nothing is saved.
         bool save = is_save_key(key);
-        r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key);
+        r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key, r.refused);
         r.save = save && !e.entry.family;
     } else if (key == KEY_ESC) {
         r.leave = true;
@@ -154,7 +181,9 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         e.modified = 1;
         const Field& field = line_layout(cursor_kind(e, map)).fields[e.cur_field];
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
-        r.redraw = go_on_with_entry(e, map, t, key);
+        r.redraw = go_on_with_entry(e, map, t, key, r.refused);
+    } else if ((key == '+' || key == '*') && on_record_line(e, map)) {
+        r.redraw = start_relative(e, map, t, (char)key, r.refused);
     } else if (key == 'u' || key == 'U') {
         r.redraw = undo_last(e, map, t) ? REDRAW_ALL : REDRAW_NONE;
         if (r.redraw == REDRAW_NONE) r.refused = REFUSED_NO_UNDO;

@@ -29,7 +29,15 @@ void editor_reset(EditorState& e, int height);
 enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_ENTRY, REDRAW_LINE, REDRAW_ALL };
 
 // Why a key changed nothing: the keys that are refused rather than ignored.
-enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO };
+enum Refusal : uint8_t {
+    REFUSED_NONE,
+    REFUSED_TABLE_FULL,
+    REFUSED_DELETE_HEADING,
+    REFUSED_NO_UNDO,
+    REFUSED_NO_REDO,
+    REFUSED_RESULT_BREAKS_RULE,  // a relative entry's result: the entry stays open
+    REFUSED_NOT_A_NUMBER,        // '+', '*' or a nudge on a value that is not finite
+};
 
 struct KeyResult {
     Redraw redraw;

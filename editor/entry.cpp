@@ -1,9 +1,12 @@
 #include "editor/entry.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/keycodes.h"
+#include "model/decimal.h"
 
 void start_entry(Entry& e, const Field& field, int record, int line)
 {
@@ -15,11 +18,22 @@ void start_entry(Entry& e, const Field& field, int record, int line)
     e.field_col = field.column;
 }
 
+void start_relative_entry(Entry& e, const Field& field, int record, int line, char sign)
+{
+    start_entry(e, field, record, line);
+    e.relative = sign;
+}
+
 static bool is_digit(int k) { return k >= '0' && k <= '9'; }
 
 static bool accepts(const Entry& e, int k)
 {
     const EntryFamily& f = *e.family;
+    if (e.relative) {
+        // An amount: a minus first, digits, one point, as long as the field is wide.
+        if (e.text_len >= f.width) return false;
+        return is_digit(k) || (k == '.' && !e.point_seen) || (k == '-' && e.text_len == 0);
+    }
     if (!f.real) {
         if (!is_digit(k) || e.text_len >= f.width) return false;
         // A third digit goes in only when the value stays within the limit.
@@ -67,8 +81,70 @@ static void store(const Entry& e, RecordTable& t)
     }
 }
 
+// The stored value as the listing spells it; false when it is not finite.
+static bool stored_text(const RecordTable& t, int record, int offset, const EntryFamily& f, char text[REAL_TEXT_MAX])
+{
+    const uint8_t* at = table_bytes(t) + record * RECORD_SIZE + offset;
+    if (!f.real) {
+        int16_t v;
+        memcpy(&v, at, sizeof v);
+        snprintf(text, REAL_TEXT_MAX, "%d", v);
+        return true;
+    }
+    double v;
+    memcpy(&v, at, sizeof v);
+    real_text(v, text);
+    return std::isfinite(v);
+}
+
+ChangedValue changed_value(const RecordTable& t, int record, int offset, const EntryFamily& f, char op,
+                           const char* amount)
+{
+    ChangedValue c = {CHANGE_NO_AMOUNT, 0, ""};
+    char stored[REAL_TEXT_MAX];
+    if (!stored_text(t, record, offset, f, stored)) {
+        c.outcome = CHANGE_NOT_A_NUMBER;
+        return c;
+    }
+    Decimal a, b, r;
+    if (!decimal_read(amount, b)) return c;
+    decimal_read(stored, a);
+    bool fits = op == '*' ? decimal_multiply(a, b, r) : decimal_add(a, b, r);
+    if (!f.real) decimal_round(r);
+    char exact[DECIMAL_TEXT_MAX];
+    decimal_text(r, exact);
+    c.value = fits ? strtod(exact, nullptr) : NAN;
+    if (f.real)
+        real_text(c.value, c.text);
+    else
+        snprintf(c.text, REAL_TEXT_MAX, "%.0f", c.value);
+    c.outcome = obeys_rule(f, c.value) ? CHANGE_GIVES : CHANGE_BREAKS_RULE;
+    return c;
+}
+
+void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value)
+{
+    if (f.real) {
+        store_value(t, record, offset, &value, sizeof value);
+    } else {
+        int16_t v = (int16_t)value;
+        store_value(t, record, offset, &v, sizeof v);
+    }
+}
+
+// Enter on an amount: with no digit the entry is abandoned.
+static EntryStep enter_relative(const Entry& e, RecordTable& t)
+{
+    ChangedValue c = entry_result(e, t);
+    if (c.outcome == CHANGE_NO_AMOUNT) return ENTRY_ABANDONED;
+    if (c.outcome != CHANGE_GIVES) return ENTRY_BREAKS_RULE;
+    store_result(t, e.record, e.offset, *e.family, c.value);
+    return ENTRY_STORED;
+}
+
 EntryStep entry_key(Entry& e, RecordTable& t, int key)
 {
+    if (key == KEY_ENTER && e.relative) return enter_relative(e, t);
     if (key == KEY_ENTER) {
         store(e, t);
         return ENTRY_STORED;

@@ -35,7 +35,7 @@ static const NavCase nav_cases[] = {
      26, 3},
     {"other extended keys do nothing", two_and_two, DOWN RIGHT "\x1b[H\x1b[F\x1b[5~\x1b[6~\x1bOP\x1b[24~\x1b[Z", 3, 9,
      1},
-    {"other bytes are dropped", two_and_two, DOWN RIGHT "\r\t a+,\x08\x7f\xff\x01", 3, 9, 1},
+    {"other bytes are dropped", two_and_two, DOWN RIGHT "\r\t a,\x08\x7f\xff\x01", 3, 9, 1},
     {"a digit on a heading does nothing", two_and_two, "5-.", 2, 1, 0},
     {"empty table: Down to the SPHERE heading", "", DOWN, 4, 1, 0},
     {"empty table: Down stays there", "", DOWN DOWN, 4, 1, 0},

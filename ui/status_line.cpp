@@ -27,6 +27,8 @@ static const char* refusal_text(Refusal r)
     case REFUSED_DELETE_HEADING: return "Del deletes a record: this line is a heading";
     case REFUSED_NO_UNDO: return "Nothing to undo";
     case REFUSED_NO_REDO: return "Nothing to redo";
+    case REFUSED_NOT_A_NUMBER: return "The value is not a number: type a new one";
+    case REFUSED_RESULT_BREAKS_RULE: break;  // said with the result, by relative_refusal
     case REFUSED_NONE: break;
     }
     return "";
@@ -71,7 +73,10 @@ static const char* cursor_text(const EditorState& e, const RowMap& map, const Re
     char value[REAL_TEXT_MAX];
     stored_value(f, t.records[record], value);
     if (e.entry.family) {
-        snprintf(text, STATUS_TEXT_MAX, "%s  stored %s", f.name, value);
+        int n = snprintf(text, STATUS_TEXT_MAX, "%s  stored %s", f.name, value);
+        ChangedValue c = e.entry.relative ? entry_result(e.entry, t) : ChangedValue{CHANGE_NO_AMOUNT, 0, ""};
+        if (c.outcome == CHANGE_GIVES || c.outcome == CHANGE_BREAKS_RULE)
+            snprintf(text + n, (size_t)(STATUS_TEXT_MAX - n), "  gives %s", c.text);
         return "Enter stores, Esc abandons";
     }
     int place = 0, count = lines_of_kind(map, kind, e.cur_row, &place);
@@ -195,12 +200,22 @@ static void draw_status(const StatusParts& p)
     put_status_row(row);
 }
 
+// Why Enter left a relative entry open: "gives 120: Reflectance takes 0 to 100".
+static void relative_refusal(const EditorState& e, const RowMap& map, const RecordTable& t, char text[STATUS_TEXT_MAX])
+{
+    char rule[80];
+    rule_text(line_layout(line_kind(map, e.cur_row)).fields[e.cur_field], rule, sizeof rule);
+    snprintf(text, STATUS_TEXT_MAX, "gives %s: %s", entry_result(e.entry, t).text, rule);
+}
+
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
 {
     static char cursor[STATUS_TEXT_MAX];
     StatusParts p = {cursor, "", s.note, true, e.modified != 0, s.read_only, s.name ? s.name : ""};
     if (s.message[0])
         p.left = s.message;
+    else if (s.refused == REFUSED_RESULT_BREAKS_RULE && e.entry.family)
+        relative_refusal(e, map, t, cursor);
     else if (s.refused != REFUSED_NONE)
         p.left = refusal_text(s.refused);
     else

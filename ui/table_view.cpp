@@ -138,14 +138,17 @@ static void draw_line(const RowMap& map, const RecordTable& t, int line, int row
     if (kind == ROW_NONE) draw_border(line == 1 ? BOX_DOWN : line == map.line_count + 1 ? BOX_UP : BOX_CROSS, row);
 }
 
-// An entry under way: its field blank in red, the text typed so far.
+// An entry under way: its field blank in red, the text typed so far. A
+// relative entry's sign comes first, and its amount may take the field's
+// width after it: one cell more, which the line's redraw gives back.
 static void draw_entry(const Entry& entry, int row)
 {
     con_fg(ENTRY_FG);
     con_bg(ENTRY_BG);
     con_goto(entry.field_col, row);
-    for (int i = 0; i < entry.family->width; i++) con_putc(' ');
+    for (int i = 0; i < entry.family->width + (entry.relative != 0); i++) con_putc(' ');
     con_goto(entry.field_col, row);
+    if (entry.relative) con_putc((unsigned char)entry.relative);
     for (int i = 0; i < entry.text_len; i++) con_putc((unsigned char)entry.text[i]);
     con_bg(TABLE_BG);
     con_fg(TABLE_FG);

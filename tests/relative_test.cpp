@@ -1,0 +1,121 @@
+// '+' and '*' change a stored value by a typed amount, worked out exactly on
+// the listing's decimals; a result the field's rule refuses is not stored.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/editor_helpers.h"
+#include "tests/save_helpers.h"
+
+namespace {
+
+// A plane whose point x is 13.577, reflectance 33, luminance 250; a sphere
+// of radius 5 at x 9999.99.
+const std::string scene = plane_bytes(0, 0, 0, 13.577, 0, 0, 33, 0, 250) + sphere_bytes(9999.99, 0, 0, 5, 0, 0, 0);
+#define SPHERE_LINE DOWN DOWN DOWN
+
+// What the listing says in one record's column (1: reals[0]).
+std::string listed(const std::string& listing, int record, int column)
+{
+    std::istringstream lines(listing);
+    std::string line;
+    for (int i = 0; i <= record + 1 && std::getline(lines, line);) i++;
+    std::istringstream cells(line);
+    std::string cell;
+    for (int c = 0; c <= column && std::getline(cells, cell, '\t');) c++;
+    return cell;
+}
+
+struct StoreCase {
+    const char* name;
+    std::string keys;   // after the help page, before Esc
+    int record, column;  // the listing's column: 1-6 reals, 7-15 integers
+    const char* text;    // what the listing says, which strtod reads to the stored bits
+};
+
+const StoreCase store_cases[] = {
+    {"0.1 three times", DOWN RIGHT "+.1\r" LEFT "+.1\r" LEFT "+0.1\r", 0, 5, "0.3"},
+    {"13.577 + 1", DOWN "+1\r", 0, 4, "14.577"},
+    {"a minus amount", DOWN "+-2.5\r", 0, 4, "11.077"},
+    {"a product", DOWN "*-0.5\r", 0, 4, "-6.7885"},
+    {"33 * 1.5 rounds half away from zero", DOWN + repeat(RIGHT, 6) + "*1.5\r", 0, 7, "50"},
+    {"33 * .5 rounds half away from zero", DOWN + repeat(RIGHT, 7) + "*.5\r", 0, 8, "17"},
+    {"33 * .49 rounds to the nearest", DOWN + repeat(RIGHT, 8) + "*.49\r", 0, 9, "16"},
+    {"the limit reached", DOWN + repeat(RIGHT, 12) + "+5\r", 0, 13, "255"},
+    {"past the limit: stays open, Esc abandons", DOWN + repeat(RIGHT, 12) + "+6\r" ESC, 0, 13, "250"},
+    {"9999.99 + 0.01 is 10000: refused", SPHERE_LINE "+.01\r" ESC, 1, 1, "9999.99"},
+    {"9999.99 + 0.009 stays below", SPHERE_LINE "+.009\r", 1, 1, "9999.999"},
+    {"a radius below 0 refused", SPHERE_LINE + repeat(RIGHT, 3) + "*-1\r" ESC, 1, 4, "5"},
+    {"a radius of 0 taken", SPHERE_LINE + repeat(RIGHT, 3) + "*0\r", 1, 4, "0"},
+    {"Enter on the lone sign abandons", DOWN "+\r*-\r", 0, 4, "13.577"},
+    {"Backspace on the lone sign does nothing", DOWN "+\b\b2\r", 0, 4, "15.577"},
+    {"no more characters than the field's width", DOWN + repeat(RIGHT, 6) + "*1.500\r", 0, 7, "50"},
+};
+
+}  // namespace
+
+TEST(Relative, StoresTheNearestDoubleToTheExactDecimal)
+{
+    for (const StoreCase& c : store_cases) {
+        SaveScratch s;
+        write_file(s.path, scene);
+        RunOptions o;
+        o.env = s.env();
+        RunResult r = run_kelmo({s.path}, " " + c.keys + ESC "y", o);
+        EXPECT_EQ(r.status, 0) << c.name;
+        RunResult list = run_kelmo({"--list", s.path}, "", o);
+        EXPECT_EQ(listed(list.out, c.record, c.column), c.text) << c.name;
+        std::string bytes = read_file(s.path);
+        ASSERT_EQ(bytes.size(), scene.size()) << c.name;
+        if (c.column <= 6) {
+            double want = strtod(c.text, nullptr);
+            EXPECT_EQ(memcmp(&bytes[68 * c.record + 2 + 8 * (c.column - 1)], &want, 8), 0) << c.name;
+        } else {
+            int16_t want = (int16_t)atoi(c.text);
+            EXPECT_EQ(memcmp(&bytes[68 * c.record + 50 + 2 * (c.column - 7)], &want, 2), 0) << c.name;
+        }
+    }
+}
+
+TEST(Relative, StatusLineSaysWhatTheAmountGives)
+{
+    struct Case {
+        const char* name;
+        std::string bytes, keys;
+        const char* status;  // the left text, from the second cell
+    } cases[] = {
+        {"the lone sign", scene, DOWN "+", "Point x  stored 13.577  Enter stores, Esc abandons"},
+        {"a digit typed", scene, DOWN "+1", "Point x  stored 13.577  gives 14.577  Enter stores, Esc abandons"},
+        {"past the rule", scene, DOWN + repeat(RIGHT, 6) + "*4\r", "gives 132: Reflectance takes 0 to 100"},
+        {"Diffusion's rule", scene, DOWN + repeat(RIGHT, 9) + "+101\r", "gives 101: Diffusion takes 0 to 100"},
+        {"Luminance's rule", scene, DOWN + repeat(RIGHT, 12) + "+6\r", "gives 256: Luminance takes 0 to 255"},
+        {"a position's rule", scene, SPHERE_LINE "+.01\r",
+         "gives 10000: A position takes more than -10000 and less than 10000"},
+        {"a normal's rule", scene, DOWN + repeat(RIGHT, 3) + "+-10\r",
+         "gives -10: A normal component takes more than -10 and less than 10"},
+        {"a radius's rule", scene, SPHERE_LINE + repeat(RIGHT, 3) + "+-6\r",
+         "gives -1: A radius takes 0 or more and less than 10000"},
+        {"the next key ends the refusal", scene, DOWN + repeat(RIGHT, 6) + "*4\r\b3",
+         "Reflectance red  stored 33  gives 99  Enter stores, Esc abandons"},
+        {"not a number", plane_bytes(0, 0, 0, NAN, 0, 0, 0, 0, 0), DOWN "+", "The value is not a number: type a new one"},
+        {"nor infinity", plane_bytes(0, 0, 0, INFINITY, 0, 0, 0, 0, 0), DOWN "*",
+         "The value is not a number: type a new one"},
+    };
+    for (const Case& c : cases) {
+        edit(c.bytes, c.keys);
+        std::string row = screen_text(25);
+        EXPECT_EQ(row.substr(1, strlen(c.status)), c.status) << c.name;
+        EXPECT_EQ(row.substr(1 + strlen(c.status), 2), "  ") << c.name;
+    }
+}
+
+TEST(Relative, FieldShowsTheSignAndAmountInRed)
+{
+    edit(scene, DOWN + repeat(RIGHT, 6) + "*1.5");
+    EXPECT_EQ(screen_text(3).substr(44, 5), "*1.5 ");
+    EXPECT_EQ(screen_attrs(3).substr(44, 4), std::string(4, '\x4f'));
+    EXPECT_EQ(con_col(), 49);  // after the amount
+    // Not a number: no entry opens, the value stays as it was.
+    edit(plane_bytes(0, 0, 0, NAN, 0, 0, 0, 0, 0), DOWN "+5" ESC);
+    EXPECT_TRUE(std::isnan(real_at(0, 3)));
+}
