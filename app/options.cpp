@@ -34,6 +34,7 @@ static const char help_text[] =
     "  Enter             store the typed value and move to the next field\n"
     "  Backspace         take back the last typed character\n"
     "  +, *              change the value by an amount typed after the sign\n"
+    "  ], [, }, {        nudge the value a step up / down; braces ten steps\n"
     "  Esc               abandon typing; back from the save dialog; else leave\n"
     "  Ins               insert a blank record at the cursor\n"
     "  Del               delete the record under the cursor\n"

@@ -3,6 +3,7 @@
 // save, Esc to leave.
 #include "editor/editor.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/keycodes.h"
@@ -159,11 +160,37 @@ static Redraw start_relative(EditorState& e, const RowMap& map, const RecordTabl
     return REDRAW_ENTRY;
 }
 
+static bool is_nudge_key(int k) { return k == ']' || k == '[' || k == '}' || k == '{'; }
+
+// ']' and '[' add and take one step, '}' and '{' ten: a tenth for a normal
+// component, else 1. The cursor stays; nudges in a row are one change.
+static Redraw nudge(EditorState& e, const RowMap& map, RecordTable& t, int key, bool join, Refusal& refused)
+{
+    const Field& field = cursor_field(e, map);
+    bool tenth = field.family->real && field.family->before_point == 1;
+    bool ten = key == '}' || key == '{', down = key == '[' || key == '{';
+    const char* steps[2][2] = {{"1", "10"}, {"0.1", "1"}};
+    char amount[8];
+    snprintf(amount, sizeof amount, "%s%s", down ? "-" : "", steps[tenth][ten]);
+    int record = line_record(map, e.cur_row);
+    ChangedValue c = changed_value(t, record, field.offset, *field.family, '+', amount);
+    e.nudged = true;
+    if (c.outcome != CHANGE_GIVES) {
+        refused = c.outcome == CHANGE_NOT_A_NUMBER ? REFUSED_NOT_A_NUMBER : REFUSED_NUDGE_BREAKS_RULE;
+        return REDRAW_CURSOR;
+    }
+    store_result(t, record, field.offset, *field.family, c.value, join);
+    e.modified = 1;
+    return REDRAW_LINE;
+}
+
 static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCAN_F2); }
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
 {
     KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE};
+    bool after_nudge = e.nudged;
+    e.nudged = false;
     if (e.entry.family) {
         // A save takes the typed value as Enter does; a value Enter would
         // not take leaves the entry open, and nothing is saved.
@@ -182,6 +209,8 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         const Field& field = line_layout(cursor_kind(e, map)).fields[e.cur_field];
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
         r.redraw = go_on_with_entry(e, map, t, key, r.refused);
+    } else if (is_nudge_key(key) && on_record_line(e, map)) {
+        r.redraw = nudge(e, map, t, key, after_nudge, r.refused);
     } else if ((key == '+' || key == '*') && on_record_line(e, map)) {
         r.redraw = start_relative(e, map, t, (char)key, r.refused);
     } else if (key == 'u' || key == 'U') {

@@ -19,6 +19,7 @@ struct EditorState {
     uint16_t modified;  // touched since the opening or the last save: set by an entry, an insertion,
                         // a deletion, undo and redo; cleared by a save alone
     Entry entry;        // a numeric entry under way
+    bool nudged;        // the last key was a nudge: the next one joins its change
 };
 
 // The cursor on the PLANE heading, the view at the top, nothing touched.
@@ -37,6 +38,7 @@ enum Refusal : uint8_t {
     REFUSED_NO_REDO,
     REFUSED_RESULT_BREAKS_RULE,  // a relative entry's result: the entry stays open
     REFUSED_NOT_A_NUMBER,        // '+', '*' or a nudge on a value that is not finite
+    REFUSED_NUDGE_BREAKS_RULE,   // said as the rule of the cursor's field
 };
 
 struct KeyResult {

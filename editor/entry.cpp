@@ -122,13 +122,14 @@ ChangedValue changed_value(const RecordTable& t, int record, int offset, const E
     return c;
 }
 
-void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value)
+void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join)
 {
+    void (*store)(RecordTable&, int, int, const void*, int) = join ? store_value_joined : store_value;
     if (f.real) {
-        store_value(t, record, offset, &value, sizeof value);
+        store(t, record, offset, &value, sizeof value);
     } else {
         int16_t v = (int16_t)value;
-        store_value(t, record, offset, &v, sizeof v);
+        store(t, record, offset, &v, sizeof v);
     }
 }
 

@@ -45,8 +45,9 @@ inline ChangedValue entry_result(const Entry& e, const RecordTable& t)
 {
     return changed_value(t, e.record, e.offset, *e.family, e.relative, e.text);
 }
-// A result into the table, as its field holds it.
-void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value);
+// A result into the table, as its field holds it; joined to the latest
+// change of that field when join is set.
+void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join = false);
 // Takes one whole key; on Enter the value goes into the table.
 EntryStep entry_key(Entry& e, RecordTable& t, int key);
 // The column where the next accepted character goes.

@@ -50,6 +50,17 @@ const StoreCase store_cases[] = {
     {"Enter on the lone sign abandons", DOWN "+\r*-\r", 0, 4, "13.577"},
     {"Backspace on the lone sign does nothing", DOWN "+\b\b2\r", 0, 4, "15.577"},
     {"no more characters than the field's width", DOWN + repeat(RIGHT, 6) + "*1.500\r", 0, 7, "50"},
+    {"three nudges of 0.1", DOWN + repeat(RIGHT, 3) + "]]]", 0, 1, "0.3"},
+    {"ten nudges of 0.1 back", DOWN + repeat(RIGHT, 4) + "}[", 0, 2, "0.9"},
+    {"a position's nudge", DOWN "]}}[", 0, 4, "33.577"},
+    {"an integer's nudges", DOWN + repeat(RIGHT, 6) + "{{{[", 0, 7, "2"},
+    {"a nudge past the limit refused", DOWN + repeat(RIGHT, 12) + "]]]]]]", 0, 13, "255"},
+    {"a nudge below 0 refused", DOWN + repeat(RIGHT, 6) + "{{{{", 0, 7, "3"},
+    {"a radius nudged to 0, not below", SPHERE_LINE + repeat(RIGHT, 3) + "[[[[[[", 1, 4, "0"},
+    {"a position nudged to the edge, not past it", SPHERE_LINE "[]]", 1, 1, "9999.99"},
+    {"nudges in a row undone as one", DOWN + repeat(RIGHT, 3) + "]]]u", 0, 1, "0"},
+    {"and redone as one", DOWN + repeat(RIGHT, 3) + "]]]ur", 0, 1, "0.3"},
+    {"a key between parts them", DOWN + repeat(RIGHT, 3) + "]]" LEFT RIGHT "]u", 0, 1, "0.2"},
 };
 
 }  // namespace
@@ -97,6 +108,11 @@ TEST(Relative, StatusLineSaysWhatTheAmountGives)
          "gives -1: A radius takes 0 or more and less than 10000"},
         {"the next key ends the refusal", scene, DOWN + repeat(RIGHT, 6) + "*4\r\b3",
          "Reflectance red  stored 33  gives 99  Enter stores, Esc abandons"},
+        {"a nudge past the rule", scene, DOWN + repeat(RIGHT, 12) + "]]]]]]", "Luminance takes 0 to 255"},
+        {"a nudge of a radius below 0", scene, SPHERE_LINE + repeat(RIGHT, 3) + "{", "A radius takes 0 or more and less than 10000"},
+        {"a nudged value shown", scene, DOWN + repeat(RIGHT, 6) + "]", "PLANE 1/1  record 1  Reflectance red  34  "},
+        {"a nudge of what is not a number", plane_bytes(0, 0, 0, NAN, 0, 0, 0, 0, 0), DOWN "]",
+         "The value is not a number: type a new one"},
         {"not a number", plane_bytes(0, 0, 0, NAN, 0, 0, 0, 0, 0), DOWN "+", "The value is not a number: type a new one"},
         {"nor infinity", plane_bytes(0, 0, 0, INFINITY, 0, 0, 0, 0, 0), DOWN "*",
          "The value is not a number: type a new one"},
@@ -118,4 +134,12 @@ TEST(Relative, FieldShowsTheSignAndAmountInRed)
     // Not a number: no entry opens, the value stays as it was.
     edit(plane_bytes(0, 0, 0, NAN, 0, 0, 0, 0, 0), DOWN "+5" ESC);
     EXPECT_TRUE(std::isnan(real_at(0, 3)));
+}
+
+TEST(Relative, NudgeKeepsTheCursorAndShowsTheValue)
+{
+    edit(scene, DOWN + repeat(RIGHT, 3) + "]]}");
+    EXPECT_EQ(ts().editor.cur_field, 3);
+    EXPECT_EQ(con_col(), 26);
+    EXPECT_EQ(screen_text(3).substr(25, 6), " 1.200");
 }

@@ -29,6 +29,7 @@ static const char* refusal_text(Refusal r)
     case REFUSED_NO_REDO: return "Nothing to redo";
     case REFUSED_NOT_A_NUMBER: return "The value is not a number: type a new one";
     case REFUSED_RESULT_BREAKS_RULE: break;  // said with the result, by relative_refusal
+    case REFUSED_NUDGE_BREAKS_RULE: break;   // said as the field's rule
     case REFUSED_NONE: break;
     }
     return "";
@@ -216,6 +217,8 @@ void draw_table_status(const EditorState& e, const RowMap& map, const RecordTabl
         p.left = s.message;
     else if (s.refused == REFUSED_RESULT_BREAKS_RULE && e.entry.family)
         relative_refusal(e, map, t, cursor);
+    else if (s.refused == REFUSED_NUDGE_BREAKS_RULE)
+        rule_text(line_layout(line_kind(map, e.cur_row)).fields[e.cur_field], cursor, STATUS_TEXT_MAX);
     else if (s.refused != REFUSED_NONE)
         p.left = refusal_text(s.refused);
     else
