@@ -58,6 +58,7 @@ int run_editor(Session& s)
         KeyResult r = editor_key(s.editor, s.map, s.table, k);
         if (r.leave) return 0;
         s.status.refused = r.refused;
+        s.status.refused_key = k;
         if (r.save) save_in_editor(s);
         show(s, r.redraw);
     }

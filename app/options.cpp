@@ -46,7 +46,7 @@ static const char help_text[] =
     "  F1, ?             show the key help; any key returns\n"
     "  Y, N              answer the save dialog\n"
     "  Ctrl-Z            suspend; fg brings the screen back\n"
-    "  Ctrl-C, Ctrl-\\    nothing: a stray one never costs the edits\n"
+    "  Ctrl-C, Ctrl-\\    nothing but a word on the status line: never costs edits\n"
     "\n"
     "Exit status:\n"
     "  0        the editor has run, or an option has done its work\n"

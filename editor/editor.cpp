@@ -125,9 +125,18 @@ static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan, Re
 
 static bool starts_entry(int k) { return (k >= '0' && k <= '9') || k == '-' || k == '.'; }
 
+// What the status line says of a key the entry did not take, by its reason.
+static const Refusal entry_refusals[] = {
+    REFUSED_NONE,      REFUSED_ENTRY_RULE, REFUSED_NO_SIGN,   REFUSED_MINUS_FIRST, REFUSED_DIGITS_BEFORE_POINT,
+    REFUSED_TOO_LONG,  REFUSED_ONE_POINT,  REFUSED_IN_ENTRY,
+};
+static_assert(sizeof entry_refusals / sizeof *entry_refusals == ENTRY_NO_MEANING + 1, "a refusal for each reason");
+
 static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key, Refusal& refused)
 {
-    EntryStep step = entry_key(e.entry, t, key);
+    EntryReason why;
+    EntryStep step = entry_key(e.entry, t, key, &why);
+    refused = entry_refusals[why];
     if (step == ENTRY_BREAKS_RULE) refused = REFUSED_RESULT_BREAKS_RULE;
     if (step == ENTRY_GOES_ON || step == ENTRY_BREAKS_RULE) return REDRAW_ENTRY;
     if (step == ENTRY_STORED && e.entry.relative) e.modified = 1;
@@ -158,6 +167,20 @@ static Redraw start_relative(EditorState& e, const RowMap& map, const RecordTabl
     }
     start_relative_entry(e.entry, field, record, e.cur_row, sign);
     return REDRAW_ENTRY;
+}
+
+// Every key the table acts on, or will act on where there is something to
+// act on, or that the key loop takes before the editor (p, w, ?, F1): a key
+// not among them is said to do nothing.
+static const char table_characters[] = "0123456789-.+*[]{}uUrRpPwW?dDiIaAqQgGcC yYnN\t\r\x08\x13\x1b";
+static const uint8_t table_scans[] = {SCAN_UP,  SCAN_DOWN, SCAN_LEFT, SCAN_RIGHT, SCAN_PGUP, SCAN_PGDN, SCAN_HOME,
+                                      SCAN_END, SCAN_INS,  SCAN_DEL,  SCAN_F1,    SCAN_F2,   SCAN_SHIFT_TAB};
+
+static bool bound_in_table(int key)
+{
+    if (is_alt(key)) return false;
+    if (!is_extended(key)) return key != 0 && strchr(table_characters, key) != nullptr;
+    return memchr(table_scans, scan_code(key), sizeof table_scans) != nullptr;
 }
 
 static bool is_nudge_key(int k) { return k == ']' || k == '[' || k == '}' || k == '{'; }
@@ -201,6 +224,8 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         r.leave = true;
     } else if (is_save_key(key)) {
         r.save = true;
+    } else if (!bound_in_table(key)) {
+        r.refused = REFUSED_UNBOUND_KEY;
     } else if (is_extended(key)) {
         r.redraw = extended(e, map, t, scan_code(key), r.refused);
     } else if (starts_entry(key) && (cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE)) {

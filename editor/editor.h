@@ -39,6 +39,15 @@ enum Refusal : uint8_t {
     REFUSED_RESULT_BREAKS_RULE,  // a relative entry's result: the entry stays open
     REFUSED_NOT_A_NUMBER,        // '+', '*' or a nudge on a value that is not finite
     REFUSED_NUDGE_BREAKS_RULE,   // said as the rule of the cursor's field
+    // Keys of an entry that do not fit its text, by the reasons of EntryReason.
+    REFUSED_ENTRY_RULE,
+    REFUSED_NO_SIGN,
+    REFUSED_MINUS_FIRST,
+    REFUSED_DIGITS_BEFORE_POINT,
+    REFUSED_TOO_LONG,
+    REFUSED_ONE_POINT,
+    REFUSED_IN_ENTRY,     // a key that means nothing in an entry
+    REFUSED_UNBOUND_KEY,  // a key bound to nothing in the table
 };
 
 struct KeyResult {

@@ -26,25 +26,40 @@ void start_relative_entry(Entry& e, const Field& field, int record, int line, ch
 
 static bool is_digit(int k) { return k >= '0' && k <= '9'; }
 
-static bool accepts(const Entry& e, int k)
+// Why a key does not fit the text as it stands, or ENTRY_FITS.
+static EntryReason accepts(const Entry& e, int k)
 {
     const EntryFamily& f = *e.family;
+    if (!is_digit(k) && k != '-' && k != '.') return ENTRY_NO_MEANING;
+    if (e.text_len >= f.width) return ENTRY_TOO_LONG;
     if (e.relative) {
         // An amount: a minus first, digits, one point, as long as the field is wide.
-        if (e.text_len >= f.width) return false;
-        return is_digit(k) || (k == '.' && !e.point_seen) || (k == '-' && e.text_len == 0);
+        if (k == '.' && e.point_seen) return ENTRY_ONE_POINT;
+        return k == '-' && e.text_len > 0 ? ENTRY_MINUS_FIRST : ENTRY_FITS;
     }
     if (!f.real) {
-        if (!is_digit(k) || e.text_len >= f.width) return false;
+        if (!is_digit(k)) return ENTRY_PAST_RULE;
         // A third digit goes in only when the value stays within the limit.
-        return e.text_len < 2 || ((e.text[0] - '0') * 10 + (e.text[1] - '0')) * 10 + (k - '0') <= f.limit;
+        bool fits = e.text_len < 2 || ((e.text[0] - '0') * 10 + (e.text[1] - '0')) * 10 + (k - '0') <= f.limit;
+        return fits ? ENTRY_FITS : ENTRY_PAST_RULE;
     }
-    if (k == '.') return !e.point_seen;
-    if (is_digit(k) && e.text_len < f.width) {
-        int digits = e.text_len - (e.minus_seen ? 1 : 0);
-        return e.point_seen || digits < f.before_point;
+    if (k == '.') return e.point_seen ? ENTRY_ONE_POINT : ENTRY_FITS;
+    if (k == '-') return !f.sign ? ENTRY_NO_SIGN : e.text_len > 0 ? ENTRY_MINUS_FIRST : ENTRY_FITS;
+    int digits = e.text_len - (e.minus_seen ? 1 : 0);
+    return e.point_seen || digits < f.before_point ? ENTRY_FITS : ENTRY_DIGITS_BEFORE_POINT;
+}
+
+// The keys that mean something in an entry besides its characters, which
+// say nothing when they have nothing to do: the moves, Backspace, Tab.
+static bool entry_key_bound(int key)
+{
+    if (key == KEY_BACKSPACE || key == '\t') return true;
+    if (!is_extended(key)) return false;
+    switch (scan_code(key)) {
+    case SCAN_UP: case SCAN_DOWN: case SCAN_LEFT: case SCAN_RIGHT: case SCAN_PGUP: case SCAN_PGDN:
+    case SCAN_HOME: case SCAN_END: case SCAN_SHIFT_TAB: return true;
     }
-    return k == '-' && f.sign && e.text_len == 0 && !e.minus_seen;
+    return false;
 }
 
 static void append(Entry& e, int k)
@@ -143,18 +158,22 @@ static EntryStep enter_relative(const Entry& e, RecordTable& t)
     return ENTRY_STORED;
 }
 
-EntryStep entry_key(Entry& e, RecordTable& t, int key)
+EntryStep entry_key(Entry& e, RecordTable& t, int key, EntryReason* why)
 {
+    EntryReason reason = ENTRY_FITS;
+    if (why) *why = ENTRY_FITS;
     if (key == KEY_ENTER && e.relative) return enter_relative(e, t);
     if (key == KEY_ENTER) {
         store(e, t);
         return ENTRY_STORED;
     }
     if (key == KEY_ESC) return ENTRY_ABANDONED;
-    if (is_extended(key)) return ENTRY_GOES_ON;  // cursor and function keys mean nothing here
     if (key == KEY_BACKSPACE && e.text_len > 0)
         erase(e);
-    else if (accepts(e, key))
+    else if (entry_key_bound(key))
+        ;  // nothing to take back, or a move the entry does not make
+    else if ((reason = accepts(e, key)) == ENTRY_FITS)
         append(e, key);
+    if (why) *why = reason;
     return ENTRY_GOES_ON;
 }

@@ -27,6 +27,18 @@ struct Entry {
 // entry goes on.
 enum EntryStep : uint8_t { ENTRY_GOES_ON, ENTRY_STORED, ENTRY_ABANDONED, ENTRY_BREAKS_RULE };
 
+// Why a key was not taken into the text.
+enum EntryReason : uint8_t {
+    ENTRY_FITS,
+    ENTRY_PAST_RULE,            // an integer past its limit, or a sign or point in one
+    ENTRY_NO_SIGN,              // '-' in a radius
+    ENTRY_MINUS_FIRST,          // '-' after the text's start
+    ENTRY_DIGITS_BEFORE_POINT,  // one digit more than the family takes before the point
+    ENTRY_TOO_LONG,             // the field's width reached
+    ENTRY_ONE_POINT,            // a second point
+    ENTRY_NO_MEANING,           // a key no entry takes
+};
+
 void start_entry(Entry& e, const Field& field, int record, int line);
 // The entry of an amount after sign ('+' or '*').
 void start_relative_entry(Entry& e, const Field& field, int record, int line, char sign);
@@ -49,6 +61,7 @@ inline ChangedValue entry_result(const Entry& e, const RecordTable& t)
 // change of that field when join is set.
 void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join = false);
 // Takes one whole key; on Enter the value goes into the table.
-EntryStep entry_key(Entry& e, RecordTable& t, int key);
+// why, when given, gets the reason a key was refused.
+EntryStep entry_key(Entry& e, RecordTable& t, int key, EntryReason* why = nullptr);
 // The column where the next accepted character goes.
 inline int echo_col(const Entry& e) { return e.field_col + (e.relative != 0) + e.text_len; }

@@ -143,3 +143,55 @@ TEST(Relative, NudgeKeepsTheCursorAndShowsTheValue)
     EXPECT_EQ(con_col(), 26);
     EXPECT_EQ(screen_text(3).substr(25, 6), " 1.200");
 }
+
+// A refused key says why on the status line, in place of the whole left
+// text, until the next key; a bound key with nothing to do says nothing.
+TEST(Refusals, SayWhyInAnEntryAndInTheTable)
+{
+    const std::string cursor = "PLANE 1/1  record 1  Point x  13.577";
+    const struct {
+        std::string keys;
+        std::string status;
+    } cases[] = {
+        {DOWN + repeat(RIGHT, 6) + "101", "Reflectance takes 0 to 100"},
+        {DOWN + repeat(RIGHT, 9) + "-", "Diffusion takes 0 to 100"},
+        {DOWN + repeat(RIGHT, 12) + "256", "Luminance takes 0 to 255"},
+        {DOWN + repeat(RIGHT, 12) + "1000", "3 characters at most"},
+        {SPHERE_LINE + repeat(RIGHT, 3) + "-", "A radius takes no sign"},
+        {DOWN "5-", "A minus sign goes first"},
+        {DOWN "+1-", "A minus sign goes first"},
+        {DOWN + repeat(RIGHT, 3) + "12", "A normal component takes 1 digit before the point"},
+        {DOWN "12345", "A position takes 4 digits before the point"},
+        {SPHERE_LINE + repeat(RIGHT, 3) + "12345", "A radius takes 4 digits before the point"},
+        {DOWN "1234.5678", "8 characters at most"},
+        {DOWN + repeat(RIGHT, 3) + "1.23456", "6 characters at most"},
+        {DOWN "+123456789", "8 characters at most"},
+        {DOWN "1.2.", "One point at most"},
+        {DOWN "+1..", "One point at most"},
+        {DOWN "1x", "x does nothing in an entry"},
+        {DOWN "1\x1b[15~", "F5 does nothing in an entry"},
+        {DOWN "1" DEL, "Del does nothing in an entry"},
+        {DOWN "12345\b", "Point x  stored 13.577  Enter stores, Esc abandons"},
+        {DOWN "x", "x does nothing here: F1 shows the keys"},
+        {DOWN "X", "X does nothing here: F1 shows the keys"},
+        {DOWN "\x18", "Ctrl-X does nothing here: F1 shows the keys"},
+        {DOWN "\x1b[15~", "F5 does nothing here: F1 shows the keys"},
+        {DOWN "\x03", "Ctrl-C does nothing here: F1 shows the keys"},
+        {DOWN "\x1c", "Ctrl-\\ does nothing here: F1 shows the keys"},
+        {DOWN + std::string("\0\x03", 2), "Ctrl-@ does nothing here: F1 shows the keys"},
+        {"x", "x does nothing here: F1 shows the keys"},
+        {DOWN "x" LEFT, cursor},
+        // Bound, or bound soon, with nothing to act on here: silent.
+        {DOWN "d", cursor}, {DOWN "D", cursor}, {DOWN "i", cursor}, {DOWN "I", cursor}, {DOWN "a", cursor},
+        {DOWN "A", cursor}, {DOWN "g", cursor}, {DOWN "G", cursor}, {DOWN "c", cursor}, {DOWN "C", cursor},
+        {DOWN " ", cursor}, {DOWN "\t", cursor}, {DOWN "\x1b[Z", cursor}, {DOWN "\r", cursor},
+        {DOWN "\b", cursor}, {DOWN LEFT, cursor}, {DOWN DOWN DOWN DOWN, "SPHERE 1/1  record 2"},
+        {UP, "PLANE section: 1 record"}, {"+", "PLANE section: 1 record"}, {"]", "PLANE section: 1 record"},
+    };
+    for (const auto& c : cases) {
+        edit(scene, c.keys);
+        std::string row = screen_text(25);
+        EXPECT_EQ(row.substr(1, c.status.size()), c.status) << c.status;
+        EXPECT_EQ(row.substr(1 + c.status.size(), 2), "  ") << c.status;
+    }
+}
