@@ -48,6 +48,7 @@ int run_editor(Session& s)
         }
         s.status.message[0] = '\0';
         if (Mode mode = mode_of(s, k)) {
+            s.editor.nudged = false;  // a key between nudges parts them
             // Said now, for the screen that shows no mode (no terminal):
             // the refusal of the key before is gone.
             draw_table_status(s.editor, s.map, s.table, s.status);

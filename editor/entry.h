@@ -64,4 +64,9 @@ void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, 
 // why, when given, gets the reason a key was refused.
 EntryStep entry_key(Entry& e, RecordTable& t, int key, EntryReason* why = nullptr);
 // The column where the next accepted character goes.
-inline int echo_col(const Entry& e) { return e.field_col + (e.relative != 0) + e.text_len; }
+// A relative entry's sign counts; the field shows at most its width.
+inline int echo_col(const Entry& e)
+{
+    int len = (e.relative != 0) + e.text_len;
+    return e.field_col + (len < e.family->width ? len : e.family->width);
+}

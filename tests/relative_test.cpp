@@ -127,10 +127,15 @@ TEST(Relative, StatusLineSaysWhatTheAmountGives)
 
 TEST(Relative, FieldShowsTheSignAndAmountInRed)
 {
-    edit(scene, DOWN + repeat(RIGHT, 6) + "*1.5");
-    EXPECT_EQ(screen_text(3).substr(44, 5), "*1.5 ");
-    EXPECT_EQ(screen_attrs(3).substr(44, 4), std::string(4, '\x4f'));
-    EXPECT_EQ(con_col(), 49);  // after the amount
+    edit(scene, DOWN + repeat(RIGHT, 6) + "*.5");
+    EXPECT_EQ(screen_text(3).substr(44, 4), "*.5 ");
+    EXPECT_EQ(screen_attrs(3).substr(44, 4), std::string(3, '\x4f') + '\x1f');
+    EXPECT_EQ(con_col(), 48);  // after the amount
+    // Wider than the field: its end, nothing over the bar after it.
+    edit(scene, DOWN + repeat(RIGHT, 5) + "+-1.234");
+    EXPECT_EQ(screen_text(3).substr(37, 7), "-1.234\xba");
+    EXPECT_EQ(screen_attrs(3).substr(37, 7), std::string(6, '\x4f') + '\x1f');
+    EXPECT_EQ(con_col(), 44);
     // Not a number: no entry opens, the value stays as it was.
     edit(plane_bytes(0, 0, 0, NAN, 0, 0, 0, 0, 0), DOWN "+5" ESC);
     EXPECT_TRUE(std::isnan(real_at(0, 3)));

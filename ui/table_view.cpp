@@ -139,17 +139,22 @@ static void draw_line(const RowMap& map, const RecordTable& t, int line, int row
 }
 
 // An entry under way: its field blank in red, the text typed so far. A
-// relative entry's sign comes first, and its amount may take the field's
-// width after it: one cell more, which the line's redraw gives back.
+// relative entry's sign comes first; when the sign and the amount are wider
+// than the field, the field shows their end, so that nothing spills onto a
+// bar or the next field.
 static void draw_entry(const Entry& entry, int row)
 {
     con_fg(ENTRY_FG);
     con_bg(ENTRY_BG);
     con_goto(entry.field_col, row);
-    for (int i = 0; i < entry.family->width + (entry.relative != 0); i++) con_putc(' ');
+    for (int i = 0; i < entry.family->width; i++) con_putc(' ');
     con_goto(entry.field_col, row);
-    if (entry.relative) con_putc((unsigned char)entry.relative);
-    for (int i = 0; i < entry.text_len; i++) con_putc((unsigned char)entry.text[i]);
+    char shown[sizeof entry.text + 1];
+    int len = 0;
+    if (entry.relative) shown[len++] = entry.relative;
+    for (int i = 0; i < entry.text_len; i++) shown[len++] = entry.text[i];
+    for (int i = len > entry.family->width ? len - entry.family->width : 0; i < len; i++)
+        con_putc((unsigned char)shown[i]);
     con_bg(TABLE_BG);
     con_fg(TABLE_FG);
 }
