@@ -57,6 +57,7 @@ int run_editor(Session& s)
         }
         s.status.message[0] = '\0';
         if (Mode mode = mode_of(s, k)) {
+            s.editor.nudged = false;  // a key between nudges parts them
             // Said now, for the screen that shows no mode (no terminal):
             // the refusal of the key before is gone.
             draw_table_status(s.editor, s.map, s.table, s.status);
@@ -68,6 +69,7 @@ int run_editor(Session& s)
         if (r.leave) return 0;
         s.status.refused = r.refused;
         if (r.stepped) say_history_step(s.status, *r.stepped, r.undone);
+        s.status.refused_key = k;
         if (r.save) save_in_editor(s);
         show(s, r.redraw);
     }

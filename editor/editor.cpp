@@ -3,6 +3,7 @@
 // save, Esc to leave.
 #include "editor/editor.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/keycodes.h"
@@ -156,9 +157,21 @@ static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan, Re
 
 static bool starts_entry(int k) { return (k >= '0' && k <= '9') || k == '-' || k == '.'; }
 
-static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key)
+// What the status line says of a key the entry did not take, by its reason.
+static const Refusal entry_refusals[] = {
+    REFUSED_NONE,      REFUSED_ENTRY_RULE, REFUSED_NO_SIGN,   REFUSED_MINUS_FIRST, REFUSED_DIGITS_BEFORE_POINT,
+    REFUSED_TOO_LONG,  REFUSED_ONE_POINT,  REFUSED_IN_ENTRY,
+};
+static_assert(sizeof entry_refusals / sizeof *entry_refusals == ENTRY_NO_MEANING + 1, "a refusal for each reason");
+
+static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key, Refusal& refused)
 {
-    if (entry_key(e.entry, t, key) == ENTRY_GOES_ON) return REDRAW_ENTRY;
+    EntryReason why;
+    EntryStep step = entry_key(e.entry, t, key, &why);
+    refused = entry_refusals[why];
+    if (step == ENTRY_BREAKS_RULE) refused = REFUSED_RESULT_BREAKS_RULE;
+    if (step == ENTRY_GOES_ON || step == ENTRY_BREAKS_RULE) return REDRAW_ENTRY;
+    if (step == ENTRY_STORED && e.entry.relative) e.modified = 1;
     e.entry.family = nullptr;
     move_field(e, map, +1);  // after Enter and Esc alike
     return REDRAW_LINE;  // the value stored, or the old one again
@@ -167,13 +180,78 @@ static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t
 // A move during an entry: what is typed stored as Enter would store it (or
 // the entry left open when Enter would keep it open), then the key's own
 // move from that field.
-static Redraw store_and_move(EditorState& e, const RowMap& map, RecordTable& t, int key)
+static Redraw store_and_move(EditorState& e, const RowMap& map, RecordTable& t, int key, Refusal& refused)
 {
-    if (entry_key(e.entry, t, KEY_ENTER) != ENTRY_STORED) return REDRAW_ENTRY;
+    EntryStep step = entry_key(e.entry, t, KEY_ENTER);
+    if (step == ENTRY_BREAKS_RULE) refused = REFUSED_RESULT_BREAKS_RULE;
+    if (step == ENTRY_GOES_ON || step == ENTRY_BREAKS_RULE) return REDRAW_ENTRY;
+    if (step == ENTRY_STORED && e.entry.relative) e.modified = 1;
     e.entry.family = nullptr;
     int row = e.cur_row;
     make_move(e, map, key);
     return e.cur_row == row ? REDRAW_LINE : REDRAW_ALL;  // the stored value's line too
+}
+
+static bool on_record_line(const EditorState& e, const RowMap& map)
+{
+    return cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE;
+}
+
+static const Field& cursor_field(const EditorState& e, const RowMap& map)
+{
+    return line_layout(cursor_kind(e, map)).fields[e.cur_field];
+}
+
+// '+' or '*' opens an entry of the amount, unless the value is not finite:
+// no amount changes that.
+static Redraw start_relative(EditorState& e, const RowMap& map, const RecordTable& t, char sign, Refusal& refused)
+{
+    const Field& field = cursor_field(e, map);
+    int record = line_record(map, e.cur_row);
+    if (changed_value(t, record, field.offset, *field.family, '+', "0").outcome == CHANGE_NOT_A_NUMBER) {
+        refused = REFUSED_NOT_A_NUMBER;
+        return REDRAW_CURSOR;
+    }
+    start_relative_entry(e.entry, field, record, e.cur_row, sign);
+    return REDRAW_ENTRY;
+}
+
+// Every key the table acts on, or will act on where there is something to
+// act on, or that the key loop takes before the editor (p, w, ?, F1): a key
+// not among them is said to do nothing.
+static const char table_characters[] = "0123456789-.+*[]{}uUrRpPwW?dDiIaAqQgGcC yYnN\t\r\x08\x13\x1b";
+static const uint8_t table_scans[] = {SCAN_UP,  SCAN_DOWN, SCAN_LEFT, SCAN_RIGHT, SCAN_PGUP, SCAN_PGDN, SCAN_HOME,
+                                      SCAN_END, SCAN_INS,  SCAN_DEL,  SCAN_F1,    SCAN_F2,   SCAN_SHIFT_TAB};
+
+static bool bound_in_table(int key)
+{
+    if (is_alt(key)) return false;
+    if (!is_extended(key)) return key != 0 && strchr(table_characters, key) != nullptr;
+    return memchr(table_scans, scan_code(key), sizeof table_scans) != nullptr;
+}
+
+static bool is_nudge_key(int k) { return k == ']' || k == '[' || k == '}' || k == '{'; }
+
+// ']' and '[' add and take one step, '}' and '{' ten: a tenth for a normal
+// component, else 1. The cursor stays; nudges in a row are one change.
+static Redraw nudge(EditorState& e, const RowMap& map, RecordTable& t, int key, bool join, Refusal& refused)
+{
+    const Field& field = cursor_field(e, map);
+    bool tenth = field.family->real && field.family->before_point == 1;
+    bool ten = key == '}' || key == '{', down = key == '[' || key == '{';
+    const char* steps[2][2] = {{"1", "10"}, {"0.1", "1"}};
+    char amount[8];
+    snprintf(amount, sizeof amount, "%s%s", down ? "-" : "", steps[tenth][ten]);
+    int record = line_record(map, e.cur_row);
+    ChangedValue c = changed_value(t, record, field.offset, *field.family, '+', amount);
+    e.nudged = true;
+    if (c.outcome != CHANGE_GIVES) {
+        refused = c.outcome == CHANGE_NOT_A_NUMBER ? REFUSED_NOT_A_NUMBER : REFUSED_NUDGE_BREAKS_RULE;
+        return REDRAW_CURSOR;
+    }
+    store_result(t, record, field.offset, *field.family, c.value, join);
+    e.modified = 1;
+    return REDRAW_LINE;
 }
 
 static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCAN_F2); }
@@ -181,20 +259,24 @@ static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCA
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
 {
     KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE, nullptr, false};
+    bool after_nudge = e.nudged;
+    e.nudged = false;
     if (e.entry.family) {
         // A save takes the typed value as Enter does; a value Enter would
         // not take leaves the entry open, and nothing is saved.
         bool save = is_save_key(key);
         if (!save && is_move_key(key)) {
-            r.redraw = store_and_move(e, map, t, key);
+            r.redraw = store_and_move(e, map, t, key, r.refused);
         } else {
-            r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key);
+            r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key, r.refused);
             r.save = save && !e.entry.family;
         }
     } else if (key == KEY_ESC || key == 'q' || key == 'Q') {
         r.leave = true;
     } else if (is_save_key(key)) {
         r.save = true;
+    } else if (!bound_in_table(key)) {
+        r.refused = REFUSED_UNBOUND_KEY;
     } else if (is_move_key(key) || key == KEY_ENTER) {
         make_move(e, map, key);
         r.redraw = REDRAW_CURSOR;
@@ -205,7 +287,11 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         e.modified = 1;
         const Field& field = line_layout(cursor_kind(e, map)).fields[e.cur_field];
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
-        r.redraw = go_on_with_entry(e, map, t, key);
+        r.redraw = go_on_with_entry(e, map, t, key, r.refused);
+    } else if (is_nudge_key(key) && on_record_line(e, map)) {
+        r.redraw = nudge(e, map, t, key, after_nudge, r.refused);
+    } else if ((key == '+' || key == '*') && on_record_line(e, map)) {
+        r.redraw = start_relative(e, map, t, (char)key, r.refused);
     } else if (key == 'u' || key == 'U') {
         r.stepped = undo_last(e, map, t);
         r.undone = true;

@@ -20,6 +20,7 @@ struct EditorState {
                         // a deletion, undo and redo; cleared by a save alone
     Entry entry;        // a numeric entry under way
     bool home_last;     // the key before was Home: a second Home goes on to the PLANE heading
+    bool nudged;        // the last key was a nudge: the next one joins its change
 };
 
 // The cursor on the PLANE heading, the view at the top, nothing touched.
@@ -30,7 +31,26 @@ void editor_reset(EditorState& e, int height);
 enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_ENTRY, REDRAW_LINE, REDRAW_ALL };
 
 // Why a key changed nothing: the keys that are refused rather than ignored.
-enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO, REFUSED_DUPLICATE_HEADING };
+enum Refusal : uint8_t {
+    REFUSED_NONE,
+    REFUSED_TABLE_FULL,
+    REFUSED_DELETE_HEADING,
+    REFUSED_NO_UNDO,
+    REFUSED_NO_REDO,
+    REFUSED_RESULT_BREAKS_RULE,  // a relative entry's result: the entry stays open
+    REFUSED_NOT_A_NUMBER,        // '+', '*' or a nudge on a value that is not finite
+    REFUSED_NUDGE_BREAKS_RULE,   // said as the rule of the cursor's field
+    // Keys of an entry that do not fit its text, by the reasons of EntryReason.
+    REFUSED_ENTRY_RULE,
+    REFUSED_NO_SIGN,
+    REFUSED_MINUS_FIRST,
+    REFUSED_DIGITS_BEFORE_POINT,
+    REFUSED_TOO_LONG,
+    REFUSED_ONE_POINT,
+    REFUSED_IN_ENTRY,     // a key that means nothing in an entry
+    REFUSED_UNBOUND_KEY,  // a key bound to nothing in the table
+    REFUSED_DUPLICATE_HEADING,
+};
 
 struct KeyResult {
     Redraw redraw;

@@ -1,9 +1,12 @@
 #include "editor/entry.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/keycodes.h"
+#include "model/decimal.h"
 
 void start_entry(Entry& e, const Field& field, int record, int line)
 {
@@ -15,22 +18,48 @@ void start_entry(Entry& e, const Field& field, int record, int line)
     e.field_col = field.column;
 }
 
+void start_relative_entry(Entry& e, const Field& field, int record, int line, char sign)
+{
+    start_entry(e, field, record, line);
+    e.relative = sign;
+}
+
 static bool is_digit(int k) { return k >= '0' && k <= '9'; }
 
-static bool accepts(const Entry& e, int k)
+// Why a key does not fit the text as it stands, or ENTRY_FITS.
+static EntryReason accepts(const Entry& e, int k)
 {
     const EntryFamily& f = *e.family;
+    if (!is_digit(k) && k != '-' && k != '.') return ENTRY_NO_MEANING;
+    if (e.text_len >= f.width) return ENTRY_TOO_LONG;
+    if (e.relative) {
+        // An amount: a minus first, digits, one point, as long as the field is wide.
+        if (k == '.' && e.point_seen) return ENTRY_ONE_POINT;
+        return k == '-' && e.text_len > 0 ? ENTRY_MINUS_FIRST : ENTRY_FITS;
+    }
     if (!f.real) {
-        if (!is_digit(k) || e.text_len >= f.width) return false;
+        if (!is_digit(k)) return ENTRY_PAST_RULE;
         // A third digit goes in only when the value stays within the limit.
-        return e.text_len < 2 || ((e.text[0] - '0') * 10 + (e.text[1] - '0')) * 10 + (k - '0') <= f.limit;
+        bool fits = e.text_len < 2 || ((e.text[0] - '0') * 10 + (e.text[1] - '0')) * 10 + (k - '0') <= f.limit;
+        return fits ? ENTRY_FITS : ENTRY_PAST_RULE;
     }
-    if (k == '.') return !e.point_seen;
-    if (is_digit(k) && e.text_len < f.width) {
-        int digits = e.text_len - (e.minus_seen ? 1 : 0);
-        return e.point_seen || digits < f.before_point;
+    if (k == '.') return e.point_seen ? ENTRY_ONE_POINT : ENTRY_FITS;
+    if (k == '-') return !f.sign ? ENTRY_NO_SIGN : e.text_len > 0 ? ENTRY_MINUS_FIRST : ENTRY_FITS;
+    int digits = e.text_len - (e.minus_seen ? 1 : 0);
+    return e.point_seen || digits < f.before_point ? ENTRY_FITS : ENTRY_DIGITS_BEFORE_POINT;
+}
+
+// The keys that mean something in an entry besides its characters, which
+// say nothing when they have nothing to do: the moves, Backspace, Tab.
+static bool entry_key_bound(int key)
+{
+    if (key == KEY_BACKSPACE || key == '\t') return true;
+    if (!is_extended(key)) return false;
+    switch (scan_code(key)) {
+    case SCAN_UP: case SCAN_DOWN: case SCAN_LEFT: case SCAN_RIGHT: case SCAN_PGUP: case SCAN_PGDN:
+    case SCAN_HOME: case SCAN_END: case SCAN_SHIFT_TAB: return true;
     }
-    return k == '-' && f.sign && e.text_len == 0 && !e.minus_seen;
+    return false;
 }
 
 static void append(Entry& e, int k)
@@ -67,17 +96,84 @@ static void store(const Entry& e, RecordTable& t)
     }
 }
 
-EntryStep entry_key(Entry& e, RecordTable& t, int key)
+// The stored value as the listing spells it; false when it is not finite.
+static bool stored_text(const RecordTable& t, int record, int offset, const EntryFamily& f, char text[REAL_TEXT_MAX])
 {
+    const uint8_t* at = table_bytes(t) + record * RECORD_SIZE + offset;
+    if (!f.real) {
+        int16_t v;
+        memcpy(&v, at, sizeof v);
+        snprintf(text, REAL_TEXT_MAX, "%d", v);
+        return true;
+    }
+    double v;
+    memcpy(&v, at, sizeof v);
+    real_text(v, text);
+    return std::isfinite(v);
+}
+
+ChangedValue changed_value(const RecordTable& t, int record, int offset, const EntryFamily& f, char op,
+                           const char* amount)
+{
+    ChangedValue c = {CHANGE_NO_AMOUNT, 0, ""};
+    char stored[REAL_TEXT_MAX];
+    if (!stored_text(t, record, offset, f, stored)) {
+        c.outcome = CHANGE_NOT_A_NUMBER;
+        return c;
+    }
+    Decimal a, b, r;
+    if (!decimal_read(amount, b)) return c;
+    decimal_read(stored, a);
+    bool fits = op == '*' ? decimal_multiply(a, b, r) : decimal_add(a, b, r);
+    if (!f.real) decimal_round(r);
+    char exact[DECIMAL_TEXT_MAX];
+    decimal_text(r, exact);
+    c.value = fits ? strtod(exact, nullptr) : NAN;
+    if (f.real)
+        real_text(c.value, c.text);
+    else
+        snprintf(c.text, REAL_TEXT_MAX, "%.0f", c.value);
+    c.outcome = obeys_rule(f, c.value) ? CHANGE_GIVES : CHANGE_BREAKS_RULE;
+    return c;
+}
+
+void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join)
+{
+    void (*store)(RecordTable&, int, int, const void*, int) = join ? store_value_joined : store_value;
+    if (f.real) {
+        store(t, record, offset, &value, sizeof value);
+    } else {
+        int16_t v = (int16_t)value;
+        store(t, record, offset, &v, sizeof v);
+    }
+}
+
+// Enter on an amount: with no digit the entry is abandoned.
+static EntryStep enter_relative(const Entry& e, RecordTable& t)
+{
+    ChangedValue c = entry_result(e, t);
+    if (c.outcome == CHANGE_NO_AMOUNT) return ENTRY_ABANDONED;
+    if (c.outcome != CHANGE_GIVES) return ENTRY_BREAKS_RULE;
+    store_result(t, e.record, e.offset, *e.family, c.value);
+    return ENTRY_STORED;
+}
+
+EntryStep entry_key(Entry& e, RecordTable& t, int key, EntryReason* why)
+{
+    EntryReason reason = ENTRY_FITS;
+    if (why) *why = ENTRY_FITS;
+    if (key == KEY_ENTER && e.relative) return enter_relative(e, t);
     if (key == KEY_ENTER) {
         store(e, t);
         return ENTRY_STORED;
     }
     if (key == KEY_ESC) return ENTRY_ABANDONED;
-    if (is_extended(key)) return ENTRY_GOES_ON;  // cursor and function keys mean nothing here
     if (key == KEY_BACKSPACE && e.text_len > 0)
         erase(e);
-    else if (accepts(e, key))
+    else if (entry_key_bound(key))
+        ;  // nothing to take back, or a move the entry does not make
+    else if ((reason = accepts(e, key)) == ENTRY_FITS)
         append(e, key);
+    if (why) *why = reason;
     return ENTRY_GOES_ON;
 }

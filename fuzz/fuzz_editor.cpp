@@ -82,6 +82,13 @@ struct Snapshot {
 };
 static std::deque<Snapshot> states;
 static int at;
+// Whether the last key was a nudge that stored, or one refused after such
+// a nudge: the next one then joins its change.
+static bool nudge_run;
+// The history as the last key left it: a store shows in its counts, or,
+// joined to the latest change, in that change's bytes.
+static int16_t last_history[3];
+static ObjectRecord last_latest;
 
 enum Phase { OUTSIDE, EDITING, DIALOG };
 static Phase phase;
@@ -208,10 +215,17 @@ static bool in_entry_field(int row, int col)
 static void check_entry_field(const Cell* c)
 {
     const Entry& en = s.editor.entry;
+    // A relative entry's sign goes first, its amount after it; the field
+    // shows the end of what does not fit.
+    char typed[sizeof en.text + 1];
+    int len = 0;
+    if (en.relative) typed[len++] = en.relative;
+    for (int k = 0; k < en.text_len; k++) typed[len++] = en.text[k];
+    int skip = len > en.family->width ? len - en.family->width : 0;
     for (int k = 0; k < en.family->width; k++) {
         const Cell& cell = c[en.field_col - 1 + k];
         CHECK(cell.attr == ENTRY_ATTR);
-        CHECK(cell.ch == (k < en.text_len ? (uint8_t)en.text[k] : ' '));
+        CHECK(cell.ch == (skip + k < len ? (uint8_t)typed[skip + k] : ' '));
     }
 }
 
@@ -452,12 +466,16 @@ static void deleted()
     touched.erase(touched.begin() + d);
 }
 
-// Only the field the cursor was on, of the record under it, when an entry ended.
-static void stored(int i)
+// A nudge: ] [ } {, which store without an entry.
+static bool is_nudge(int key) { return key == ']' || key == '[' || key == '}' || key == '{'; }
+
+// Only the field the cursor was on, of the record under it, when an entry
+// ended or a nudge stored.
+static void stored(int i, bool nudged)
 {
     const uint8_t* now = table_bytes(s.table);
     int line = last_editor.cur_row;
-    CHECK(last_editor.entry.family && !s.editor.entry.family);
+    CHECK((last_editor.entry.family || nudged) && !s.editor.entry.family);
     CHECK(is_record_line(last_map, line) && line_record(last_map, line) == i);
     const Field& f = line_layout(line_kind(last_map, line)).fields[last_editor.cur_field];
     int width = f.family->real ? 8 : 2;
@@ -531,7 +549,7 @@ static void check_undo_all()
 
 // Why the key changed nothing, said on the status line until the next key,
 // for the keys that say so: Ins on a full table, Del on a heading, u and r
-// with nothing to undo or redo. A new size of the terminal after the key is
+// with nothing to undo or redo; an entry's key that does not fit. A new size of the terminal after the key is
 // a key of its own, which nothing refuses.
 static void check_refusal(int key, bool in_table, bool nothing_stepped, int count)
 {
@@ -546,7 +564,11 @@ static void check_refusal(int key, bool in_table, bool nothing_stepped, int coun
         CHECK(!is_record_line(last_map, last_editor.cur_row));
         want = REFUSED_DELETE_HEADING;
     }
-    CHECK(s.status.refused == (resized ? REFUSED_NONE : want));
+    // The reasons of an entry's keys (a digit too many, a minus after the
+    // start), of '+', '*' and the nudges, are checked by the unit tests; here a key that
+    // refuses nothing of the above may say one of them, and nothing else.
+    bool entry_reason = !resized && want == REFUSED_NONE && s.status.refused >= REFUSED_RESULT_BREAKS_RULE;
+    CHECK(entry_reason || s.status.refused == (resized ? REFUSED_NONE : want));
 }
 
 static bool moves_eye(int key)
@@ -582,8 +604,22 @@ static void follow_table()
     bool in_table = phase == EDITING && !last_editor.entry.family && !to_picture;
     if (to_picture) CHECK(memcmp(&s.editor, &last_editor, sizeof s.editor) == 0 || resized);
     bool changed = count != last_count;
-    // Enter stores, even the value that was there.
-    bool new_change = changed || (last_editor.entry.family && !s.editor.entry.family && key == '\r');
+    // Enter stores, even the value that was there; a relative entry only
+    // an amount with a digit. A nudge stores when it is not refused, and
+    // joins the change of the nudge before it, with no other key between.
+    const Entry& was = last_editor.entry;
+    bool amount = !was.relative || strpbrk(was.text, "0123456789") != nullptr;
+    History& h = s.table.history;
+    TableChange* latest = history_latest(h);
+    int16_t counts[3] = {h.first, h.kept, h.done};
+    bool history_moved = memcmp(counts, last_history, sizeof counts) != 0 ||
+                         (latest && memcmp(&latest->after, &last_latest, sizeof last_latest) != 0);
+    memcpy(last_history, counts, sizeof counts);
+    if (latest) last_latest = latest->after;
+    bool nudged = in_table && is_nudge(key) && is_record_line(last_map, last_editor.cur_row) && history_moved;
+    bool joins = nudged && nudge_run;
+    nudge_run = in_table && is_nudge(key) && (nudged || nudge_run);
+    bool new_change = changed || (was.family && !s.editor.entry.family && key == '\r' && amount) || nudged;
     bool undo = key == 'u' || key == 'U';
     bool undo_or_redo = in_table && (undo || key == 'r' || key == 'R');
     bool stepped_any = false;
@@ -599,14 +635,17 @@ static void follow_table()
         int stores = 0;
         for (int i = 0; i < count; i++) {
             if (memcmp(slot(now, i), slot(last_bytes, i), RECORD_SIZE) == 0) continue;
-            stored(i);
+            stored(i, nudged);
             stores++;
             changed = true;
         }
         CHECK(stores <= 1);
     }
     check_refusal(key, in_table, undo_or_redo && !stepped_any, count);
-    if (new_change) remember_change();
+    if (joins)
+        states[(size_t)at] = snapshot();
+    else if (new_change)
+        remember_change();
     if (changed) CHECK(s.editor.modified);
     CHECK(s.editor.modified || !last_editor.modified);  // never cleared
     // The remainder rides behind the last record.
@@ -750,6 +789,9 @@ static void load(const uint8_t* file, size_t file_len)
     states.clear();
     states.push_back(snapshot());
     at = 0;
+    nudge_run = false;
+    memset(last_history, 0, sizeof last_history);
+    memset(&last_latest, 0, sizeof last_latest);
 }
 
 // The run as the program makes it: the editing phase, the dialog when the

@@ -1,15 +1,16 @@
 #include "model/fields.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "model/record.h"
 
-const EntryFamily enter_position = {8, true, true, 4, 0};
-const EntryFamily enter_normal = {6, true, true, 1, 0};
-const EntryFamily enter_radius = {8, true, false, 4, 0};
-const EntryFamily enter_percent = {3, false, false, 0, 100};
-const EntryFamily enter_level = {3, false, false, 0, 255};
+const EntryFamily enter_position = {8, true, true, 4, 10000, "A position"};
+const EntryFamily enter_normal = {6, true, true, 1, 10, "A normal component"};
+const EntryFamily enter_radius = {8, true, false, 4, 10000, "A radius"};
+const EntryFamily enter_percent = {3, false, false, 0, 100, nullptr};
+const EntryFamily enter_level = {3, false, false, 0, 255, nullptr};
 
 #define REAL(i) (int16_t)(offsetof(ObjectRecord, reals) + 8 * (i))
 #define INTEGER(field, i) (int16_t)(offsetof(ObjectRecord, field) + 2 * (i))
@@ -72,4 +73,26 @@ int16_t field_integer(const ObjectRecord& r, const Field& f)
     int16_t v;
     memcpy(&v, reinterpret_cast<const uint8_t*>(&r) + f.offset, sizeof v);
     return v;
+}
+
+// These are the values typing can store: a real's digits before the point
+// keep it below the limit, and a signed one above its negative.
+bool obeys_rule(const EntryFamily& f, double value)
+{
+    if (!f.real) return value >= 0 && value <= f.limit;
+    return value < f.limit && (f.sign ? value > -f.limit : value >= 0);
+}
+
+void rule_text(const Field& f, char* text, int size)
+{
+    const EntryFamily& e = *f.family;
+    if (!e.real) {
+        // "Reflectance red": the group is the name's first word.
+        int group = (int)strcspn(f.name, " ");
+        snprintf(text, (size_t)size, "%.*s takes 0 to %d", group, f.name, e.limit);
+    } else if (e.sign) {
+        snprintf(text, (size_t)size, "%s takes more than -%d and less than %d", e.noun, e.limit, e.limit);
+    } else {
+        snprintf(text, (size_t)size, "%s takes 0 or more and less than %d", e.noun, e.limit);
+    }
 }

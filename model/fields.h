@@ -10,7 +10,8 @@ struct EntryFamily {
     bool real;            // a decimal real (64 bits); else a decimal integer (16 bits)
     bool sign;            // '-' may open the text
     int8_t before_point;  // digits allowed before the point (reals)
-    int16_t limit;        // largest value (integers)
+    int16_t limit;        // largest value (integers); the bound a real stays below
+    const char* noun;     // what a refusal calls a real's field; integers: the field's group
 };
 
 extern const EntryFamily enter_position;  // PLANE point location, SPHERE location
@@ -43,6 +44,13 @@ const LineLayout& line_layout(int kind);
 int field_at_offset(int kind, int offset);
 
 struct ObjectRecord;
+
+// A value the field's rule allows: a position or a normal component more
+// than -limit and less than limit, a radius not negative and less than its
+// limit, an integer 0 to its limit.
+bool obeys_rule(const EntryFamily& f, double value);
+// The rule said: "Reflectance takes 0 to 100".
+void rule_text(const Field& f, char* text, int size);
 
 // The value a field shows of a record, by its family: a real, or an integer.
 double field_real(const ObjectRecord& r, const Field& f);

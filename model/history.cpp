@@ -23,6 +23,12 @@ TableChange& history_add(History& h)
     return c;
 }
 
+TableChange* history_latest(History& h)
+{
+    if (h.done == 0 || h.done != h.kept) return nullptr;
+    return &slot(h, h.done - 1);
+}
+
 const TableChange* history_undo(History& h)
 {
     if (h.done == 0) return nullptr;

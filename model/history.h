@@ -31,6 +31,9 @@ void history_reset(History& h);
 // The slot for a new change: what could have been redone goes, and the
 // oldest change when the ring is full.
 TableChange& history_add(History& h);
+// The latest change, while it is in effect and nothing undone waits to be
+// redone; else nullptr.
+TableChange* history_latest(History& h);
 // The latest change in effect, now counted undone; nullptr when there is none.
 const TableChange* history_undo(History& h);
 // The earliest undone change, now counted in effect again; nullptr when there is none.

@@ -81,6 +81,17 @@ void store_value(RecordTable& t, int i, int offset, const void* value, int size)
     c.after = t.records[i];
 }
 
+void store_value_joined(RecordTable& t, int i, int offset, const void* value, int size)
+{
+    TableChange* last = history_latest(t.history);
+    if (!last || last->kind != CHANGE_STORE || last->record != i || last->offset != offset) {
+        store_value(t, i, offset, value, size);
+        return;
+    }
+    memcpy(table_bytes(t) + i * RECORD_SIZE + offset, value, (size_t)size);
+    last->after = t.records[i];
+}
+
 const TableChange* undo_change(RecordTable& t)
 {
     const TableChange* c = history_undo(t.history);

@@ -31,6 +31,9 @@ bool insert_record_at(RecordTable& t, int p, const ObjectRecord& r);
 void delete_record_at(RecordTable& t, int i);
 // size bytes of a value into record i at offset.
 void store_value(RecordTable& t, int i, int offset, const void* value, int size);
+// The same, joined to the latest change when that stored into the same
+// field and nothing was undone since: one change for undo.
+void store_value_joined(RecordTable& t, int i, int offset, const void* value, int size);
 
 // The latest change in effect is undone: the bytes it replaced are back.
 // Returns it, or nullptr when there is nothing to undo.

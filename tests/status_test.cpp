@@ -195,13 +195,13 @@ TEST(StatusLine, AMessageIsSaidUntilTheNextKey)
     snprintf(ts().status.message, sizeof ts().status.message, "Saved %s: 90 records", path.c_str());
     draw_table_status(ts().editor, ts().map, ts().table, ts().status);
     EXPECT_EQ(row_text(25), " Saved " + path.substr(0, 72) + " ");
-    // Any key ends it: one that moves, one refused, one that does nothing,
+    // Any key ends it: one that moves, one refused, one bound to nothing,
     // the picture's.
     const struct {
         std::string key, left;
     } keys[] = {{DOWN, "PLANE 2/2  record 2  Point x  0"},
                 {"r", "Nothing to redo"},
-                {"\x1b[15~", "PLANE 2/2  record 2  Point x  0"},
+                {"\x1b[15~", "F5 does nothing here: F1 shows the keys"},
                 {"p", "PLANE 2/2  record 2  Point x  0"}};
     for (const auto& k : keys) {
         open_console_with_keys(k.key);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/keycodes.h"
 #include "model/fields.h"
 #include "model/real_text.h"
 #include "ui/palette.h"
@@ -16,6 +17,7 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only)
     s.name = name ? name : "";
     s.read_only = read_only;
     s.refused = REFUSED_NONE;
+    s.refused_key = 0;
     s.message[0] = '\0';
     s.note[0] = '\0';
 }
@@ -28,6 +30,17 @@ static const char* refusal_text(Refusal r)
     case REFUSED_NO_UNDO: return "Nothing to undo";
     case REFUSED_NO_REDO: return "Nothing to redo";
     case REFUSED_DUPLICATE_HEADING: return "Duplicate copies a record: this line is a heading";
+    case REFUSED_NOT_A_NUMBER: return "The value is not a number: type a new one";
+    case REFUSED_RESULT_BREAKS_RULE: break;  // said with the result, by relative_refusal
+    case REFUSED_NUDGE_BREAKS_RULE: break;   // said as the field's rule
+    case REFUSED_NO_SIGN: return "A radius takes no sign";
+    case REFUSED_MINUS_FIRST: return "A minus sign goes first";
+    case REFUSED_ONE_POINT: return "One point at most";
+    case REFUSED_ENTRY_RULE:
+    case REFUSED_DIGITS_BEFORE_POINT:
+    case REFUSED_TOO_LONG:
+    case REFUSED_IN_ENTRY:
+    case REFUSED_UNBOUND_KEY: break;  // said with the field or the key, by key_refusal
     case REFUSED_NONE: break;
     }
     return "";
@@ -90,7 +103,10 @@ static const char* cursor_text(const EditorState& e, const RowMap& map, const Re
     char value[REAL_TEXT_MAX];
     stored_value(f, t.records[record], value);
     if (e.entry.family) {
-        snprintf(text, STATUS_TEXT_MAX, "%s  stored %s", f.name, value);
+        int n = snprintf(text, STATUS_TEXT_MAX, "%s  stored %s", f.name, value);
+        ChangedValue c = e.entry.relative ? entry_result(e.entry, t) : ChangedValue{CHANGE_NO_AMOUNT, 0, ""};
+        if (c.outcome == CHANGE_GIVES || c.outcome == CHANGE_BREAKS_RULE)
+            snprintf(text + n, (size_t)(STATUS_TEXT_MAX - n), "  gives %s", c.text);
         return "Enter stores, Esc abandons";
     }
     int place = 0, count = lines_of_kind(map, kind, e.cur_row, &place);
@@ -214,14 +230,92 @@ static void draw_status(const StatusParts& p)
     put_status_row(row);
 }
 
+// The extended keys by name, as the keys' help names them.
+struct ScanName {
+    uint8_t scan;
+    const char* name;
+};
+static const ScanName scan_names[] = {
+    {SCAN_CTRL_AT, "Ctrl-@"}, {SCAN_SHIFT_TAB, "Shift-Tab"}, {SCAN_HOME, "Home"}, {SCAN_UP, "Up"},
+    {SCAN_PGUP, "PgUp"},      {SCAN_LEFT, "Left"},           {SCAN_BEGIN, "Begin"}, {SCAN_RIGHT, "Right"},
+    {SCAN_END, "End"},        {SCAN_DOWN, "Down"},           {SCAN_PGDN, "PgDn"},   {SCAN_INS, "Ins"},
+    {SCAN_DEL, "Del"},        {SCAN_F11, "F11"},             {SCAN_F12, "F12"},
+};
+
+// A key's name: "x", "Ctrl-X", "F5", "Shift-F5", "Alt-x"; a byte past ASCII in hex.
+static void key_name(int key, char* text, int size)
+{
+    const char* alt = is_alt(key) ? "Alt-" : "";
+    key &= ~KEY_ALT;
+    int scan = scan_code(key);
+    if (!is_extended(key)) {
+        if (key == ' ') snprintf(text, (size_t)size, "%sSpace", alt);
+        else if (key == '\t') snprintf(text, (size_t)size, "%sTab", alt);
+        else if (key == KEY_ENTER) snprintf(text, (size_t)size, "%sEnter", alt);
+        else if (key == KEY_ESC) snprintf(text, (size_t)size, "%sEsc", alt);
+        else if (key == KEY_BACKSPACE) snprintf(text, (size_t)size, "%sBackspace", alt);
+        else if (key < 32) snprintf(text, (size_t)size, "%sCtrl-%c", alt, '@' + key);
+        else if (key < 127) snprintf(text, (size_t)size, "%s%c", alt, key);
+        else snprintf(text, (size_t)size, "%sKey 0x%02X", alt, key);
+        return;
+    }
+    if (scan >= SCAN_F1 && scan <= SCAN_F10) {
+        snprintf(text, (size_t)size, "%sF%d", alt, scan - SCAN_F1 + 1);
+        return;
+    }
+    if (scan >= SCAN_SHIFT_F3 && scan <= SCAN_SHIFT_F10) {
+        snprintf(text, (size_t)size, "%sShift-F%d", alt, scan - SCAN_SHIFT_F3 + 3);
+        return;
+    }
+    for (const ScanName& n : scan_names)
+        if (n.scan == scan) {
+            snprintf(text, (size_t)size, "%s%s", alt, n.name);
+            return;
+        }
+    snprintf(text, (size_t)size, "%sKey 0x%02X", alt, scan);
+}
+
+// The refusals whose words name the field or the key.
+static void key_refusal(const EditorState& e, const RowMap& map, const StatusLine& s, char text[STATUS_TEXT_MAX])
+{
+    const Field* f = is_record_line(map, e.cur_row) ? &line_layout(line_kind(map, e.cur_row)).fields[e.cur_field] : nullptr;
+    char name[24];
+    key_name(s.refused_key, name, sizeof name);
+    if (s.refused == REFUSED_ENTRY_RULE && f)
+        rule_text(*f, text, STATUS_TEXT_MAX);
+    else if (s.refused == REFUSED_DIGITS_BEFORE_POINT && f)
+        snprintf(text, STATUS_TEXT_MAX, "%s takes %d digit%s before the point", f->family->noun, f->family->before_point,
+                 f->family->before_point == 1 ? "" : "s");
+    else if (s.refused == REFUSED_TOO_LONG && f)
+        snprintf(text, STATUS_TEXT_MAX, "%d characters at most", f->family->width);
+    else if (s.refused == REFUSED_IN_ENTRY)
+        snprintf(text, STATUS_TEXT_MAX, "%s does nothing in an entry", name);
+    else
+        snprintf(text, STATUS_TEXT_MAX, "%s does nothing here: F1 shows the keys", name);
+}
+
+// Why Enter left a relative entry open: "gives 120: Reflectance takes 0 to 100".
+static void relative_refusal(const EditorState& e, const RowMap& map, const RecordTable& t, char text[STATUS_TEXT_MAX])
+{
+    char rule[80];
+    rule_text(line_layout(line_kind(map, e.cur_row)).fields[e.cur_field], rule, sizeof rule);
+    snprintf(text, STATUS_TEXT_MAX, "gives %s: %s", entry_result(e.entry, t).text, rule);
+}
+
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
 {
     static char cursor[STATUS_TEXT_MAX];
     StatusParts p = {cursor, "", s.note, true, e.modified != 0, s.read_only, s.name ? s.name : ""};
     if (s.message[0])
         p.left = s.message;
-    else if (s.refused != REFUSED_NONE)
+    else if (s.refused == REFUSED_RESULT_BREAKS_RULE && e.entry.family)
+        relative_refusal(e, map, t, cursor);
+    else if (s.refused == REFUSED_NUDGE_BREAKS_RULE)
+        rule_text(line_layout(line_kind(map, e.cur_row)).fields[e.cur_field], cursor, STATUS_TEXT_MAX);
+    else if (s.refused != REFUSED_NONE && refusal_text(s.refused)[0])
         p.left = refusal_text(s.refused);
+    else if (s.refused != REFUSED_NONE)
+        key_refusal(e, map, s, cursor);
     else
         p.hint = cursor_text(e, map, t, cursor);
     draw_status(p);

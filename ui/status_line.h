@@ -15,6 +15,7 @@ struct StatusLine {
     const char* name;  // the file as it was named
     bool read_only;    // the file cannot be written
     Refusal refused;   // why the last key was refused, said until the next key
+    int refused_key;   // that key, for a refusal that names it
     // What the last key did (a save), said instead of where the cursor is
     // or a refusal until the next key; or "".
     char message[STATUS_MESSAGE_MAX];

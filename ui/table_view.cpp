@@ -138,7 +138,10 @@ static void draw_line(const RowMap& map, const RecordTable& t, int line, int row
     if (kind == ROW_NONE) draw_border(line == 1 ? BOX_DOWN : line == map.line_count + 1 ? BOX_UP : BOX_CROSS, row);
 }
 
-// An entry under way: its field blank in red, the text typed so far.
+// An entry under way: its field blank in red, the text typed so far. A
+// relative entry's sign comes first; when the sign and the amount are wider
+// than the field, the field shows their end, so that nothing spills onto a
+// bar or the next field.
 static void draw_entry(const Entry& entry, int row)
 {
     con_fg(ENTRY_FG);
@@ -146,7 +149,12 @@ static void draw_entry(const Entry& entry, int row)
     con_goto(entry.field_col, row);
     for (int i = 0; i < entry.family->width; i++) con_putc(' ');
     con_goto(entry.field_col, row);
-    for (int i = 0; i < entry.text_len; i++) con_putc((unsigned char)entry.text[i]);
+    char shown[sizeof entry.text + 1];
+    int len = 0;
+    if (entry.relative) shown[len++] = entry.relative;
+    for (int i = 0; i < entry.text_len; i++) shown[len++] = entry.text[i];
+    for (int i = len > entry.family->width ? len - entry.family->width : 0; i < len; i++)
+        con_putc((unsigned char)shown[i]);
     con_bg(TABLE_BG);
     con_fg(TABLE_FG);
 }
