@@ -48,8 +48,12 @@ int run_editor(Session& s)
 {
     for (;;) {
         if (!con_input_waiting()) con_present();
-        int k = con_getkey();
+        int k = con_getkey_or_woken(s.picture.tracer.threads ? s.picture.tracer.wake[0] : -1);
         if (is_stop(k)) return k;
+        if (k == KEY_WOKEN) {
+            side_picture_traced(s);  // no key: what was refused stays said
+            continue;
+        }
         s.status.refused = REFUSED_NONE;
         if (k == KEY_RESIZED) {
             lay_out_view(s);  // a new size is no key: what a save said stays

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "app/session.h"
+#include "app/tracer.h"
 #include "console/console.h"
 #include "console/terminal.h"
 #include "ui/status_line.h"
@@ -35,12 +36,15 @@ static Eye eye_of(const PictureState& p)
     return e;
 }
 
-static void trace(Session& s, int width, int height)
+// Asked of the tracer; keys from a script wait for the whole picture, so
+// that every run of a script draws the same frames. True when the picture
+// is whole already.
+static bool trace(Session& s, int width, int height)
 {
     PictureState& p = s.picture;
-    sketch_scene(s.table.records, s.table.record_count, p.sketch);
-    p.picture = {width, height, p.rgb, p.hit};
-    draw_sketch(p.sketch, eye_of(p), p.picture, 0, height);
+    ask_trace(p, s.table.records, s.table.record_count, eye_of(p), width, height);
+    if (!con_keys_typed()) wait_trace(p);
+    return !tracing(p);
 }
 
 static int cursor_record(const Session& s)
@@ -60,12 +64,14 @@ static void picture_note(const Session& s, char* note, size_t size)
         snprintf(note, size, "record %d not in view", record + 1);
 }
 
-// Where the eye is, what is amiss, which keys do what.
+// Where the eye is, what is amiss, which keys do what; while the picture
+// is traced, "drawing" at the right end.
 static void picture_status(const Session& s)
 {
     const PictureState& p = s.picture;
     char text[CON_COLS_MAX + 1], note[40];
     picture_note(s, note, sizeof note);
+    if (tracing(p)) snprintf(note, sizeof note, "drawing");
     // The keys before the note: on a narrow screen the note gives way.
     snprintf(text, sizeof text, "Eye %.4g,%.4g,%.4g yaw %g pitch %g  arrows turn  PgUp/PgDn move  Home back  other: table%s%s",
              p.position.x + 0.0, p.position.y + 0.0, p.position.z + 0.0, p.yaw + 0.0, p.pitch + 0.0, note[0] ? "  " : "",
@@ -74,14 +80,22 @@ static void picture_status(const Session& s)
     con_goto(1, con.rows);  // the cursor off the picture
 }
 
+// The picture full-screen as far as it is traced, and its status line.
+static void show_traced(Session& s)
+{
+    const Picture& picture = s.picture.picture;
+    if (picture.width == con.cols && picture.height == 2 * (con.rows - 1))
+        show_picture(picture, 1, 1, cursor_record(s), s.picture.depth);
+    picture_status(s);
+}
+
 static void show_whole(Session& s)
 {
     if (!con_shows_screen()) return;  // nothing to see: the keys act all the same
     con_bg(0);
     con_clear();
     trace(s, con.cols, 2 * (con.rows - 1));
-    show_picture(s.picture.picture, 1, 1, cursor_record(s), s.picture.depth);
-    picture_status(s);
+    show_traced(s);
     s.picture.traced_count = -1;  // the one beside the table is to be traced again
 }
 
@@ -121,8 +135,12 @@ int picture_mode(Session& s)
     show_whole(s);
     for (;;) {
         if (!con_input_waiting()) con_present();
-        int k = con_getkey();
+        int k = con_getkey_or_woken(s.picture.tracer.threads ? s.picture.tracer.wake[0] : -1);
         if (is_stop(k)) return k;
+        if (k == KEY_WOKEN) {
+            if (take_trace(s.picture) && con_shows_screen()) show_traced(s);
+            continue;
+        }
         if (k == KEY_RESIZED || move_eye(s.picture, k)) {
             show_whole(s);
             continue;
@@ -139,28 +157,67 @@ static bool table_differs(const Session& s)
            memcmp(p.traced, s.table.records, (size_t)s.table.record_count * RECORD_SIZE) != 0;
 }
 
+static bool side_shown() { return con.cols >= SIDE_MIN_COLS && con_shows_screen(); }
+
+// Until the first pass of a trace of a new size comes: black.
+static void blank_picture(PictureState& p, int width, int height)
+{
+    p.picture = {width, height, p.rgb, p.hit};
+    memset(p.rgb, 0, (size_t)width * height * 3);
+    for (int i = 0; i < width * height; i++) p.hit[i] = -1;
+}
+
+// The cells kept, drawn whole with the cursor's outline.
+static void show_side_cells(Session& s)
+{
+    PictureState& p = s.picture;
+    int record = cursor_record(s);
+    show_cells(p.cells, p.picture, SIDE_LEFT, 1, record, p.depth);
+    p.outlined = record;
+}
+
+static void side_note(Session& s)
+{
+    picture_note(s, s.status.note, sizeof s.status.note);
+    s.status.drawing = tracing(s.picture);
+}
+
 void side_picture(Session& s, Redraw redraw)
 {
     PictureState& p = s.picture;
-    if (con.cols < SIDE_MIN_COLS || !con_shows_screen()) {
+    if (!side_shown()) {
         s.status.note[0] = '\0';
+        s.status.drawing = false;
         return;
     }
     int width = con.cols - SIDE_LEFT + 1, height = 2 * s.editor.height;
     bool resized = p.picture.width != width || p.picture.height != height;
     bool traced = p.traced_count < 0 || resized || (redraw >= REDRAW_LINE && table_differs(s));
     if (traced) {
-        trace(s, width, height);
+        // Until the trace comes the picture before it stays; of another size, black.
+        bool fresh = resized || p.traced_count < 0;
+        if (fresh) blank_picture(p, width, height);
+        if (trace(s, width, height) || take_trace(p) || fresh) quantise_picture(p.picture, p.depth, p.cells);
         p.traced_count = s.table.record_count;
         memcpy(p.traced, s.table.records, (size_t)s.table.record_count * RECORD_SIZE);
-        quantise_picture(p.picture, p.depth, p.cells);
     }
-    int record = cursor_record(s);
     // The whole screen drawn again has lost the picture's cells.
     if (traced || redraw == REDRAW_ALL)
-        show_cells(p.cells, p.picture, SIDE_LEFT, 1, record, p.depth);
-    else
+        show_side_cells(s);
+    else {
+        int record = cursor_record(s);
         show_outline_change(p.cells, p.picture, SIDE_LEFT, 1, p.outlined, record, p.depth);
-    p.outlined = record;
-    picture_note(s, s.status.note, sizeof s.status.note);
+        p.outlined = record;
+    }
+    side_note(s);
+}
+
+void side_picture_traced(Session& s)
+{
+    PictureState& p = s.picture;
+    if (!take_trace(p) || !side_shown() || p.traced_count < 0) return;
+    quantise_picture(p.picture, p.depth, p.cells);
+    show_side_cells(s);
+    side_note(s);
+    draw_table_status(s.editor, s.map, s.table, s.status);
 }

@@ -324,24 +324,32 @@ static int open_file(int argc, char** argv, Session& s)
     return 0;
 }
 
-// The editing phase, the dialog and the save; returns the exit status.
-static int edit_and_save(Session& s)
+// The editing and its dialog until a stop or an answer that leaves.
+static int edit_until_answer(Session& s, int& stop)
 {
-    con_report_resizes(true);
-    int stop = edit_table(s);
-    int answer;
+    stop = edit_table(s);
     for (;;) {
-        if (stop) return stopped_in_editor(s, stop);
-        answer = s.editor.modified ? save_dialog(s.editor, s.status) : 'N';
+        if (stop) return 0;
+        int answer = s.editor.modified ? save_dialog(s.editor, s.status) : 'N';
         if (answer == KEY_RESIZED) {
             lay_out_view(s);
             continue;
         }
         // Esc in the dialog: a stray one costs nothing, the editing goes on.
-        if (answer != KEY_ESC) break;
+        if (answer != KEY_ESC) return answer;
         stop = resume_editing(s);
     }
+}
+
+// The editing phase, the dialog and the save; returns the exit status.
+static int edit_and_save(Session& s)
+{
+    con_report_resizes(true);
+    start_tracing(s.picture);
+    int stop, answer = edit_until_answer(s, stop);
+    end_tracing(s.picture);  // no thread outlives the editing
     con_report_resizes(false);
+    if (stop) return stopped_in_editor(s, stop);
     if (is_stop(answer)) return stopped_in_editor(s, answer);
     if (answer == 'Y') {
         SaveResult r = save_table(s.file, s.table, s.kept);

@@ -2,11 +2,45 @@
 // and the editor's state. The run owns one; tests and fuzzers make their own.
 #pragma once
 
+#include <pthread.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "console/console.h"
 #include "editor/editor.h"
 #include "file/object_file.h"
 #include "ui/picture_view.h"
 #include "ui/status_line.h"
+
+constexpr int PICTURE_PIXELS = CON_COLS_MAX * 2 * CON_ROWS_MAX, COARSE = 4;  // a coarse ray's block: 4x4 pixels
+constexpr int COARSE_PIXELS = (CON_COLS_MAX * 2 / COARSE + 1) * (CON_ROWS_MAX * 2 / COARSE + 1);
+constexpr int TRACERS_MAX = 64;
+
+// The threads that trace the picture off the key loop, one a core, and the
+// trace they work on. The key loop writes the trace's sketch, eye and size
+// only while no thread is busy; the threads write only the pixels of the
+// two passes, a row at a time, and drop a trace at the row where a newer
+// one has been asked for.
+struct Tracer {
+    pthread_t thread[TRACERS_MAX];
+    int threads;  // 0: the picture is traced in the key loop
+    std::mutex lock;
+    std::condition_variable asked, idle;
+    unsigned posted;  // the last trace asked for (under lock)
+    int busy;         // threads at work on a trace (under lock)
+    bool quit;        // (under lock)
+    std::atomic<unsigned> current;  // posted, for the threads to look at after every row
+    std::atomic<int> next_coarse, done_coarse, next_full, done_full;
+    std::atomic<unsigned> coarse_ready, full_ready;  // the last trace whose pass is whole
+    int wake[2];  // a byte when a pass is whole: the key loop's poll sees it
+    Eye eye;
+    Picture coarse, full;  // the passes' pixels
+    uint8_t coarse_rgb[COARSE_PIXELS * 3], full_rgb[PICTURE_PIXELS * 3];
+    int16_t coarse_hit[COARSE_PIXELS], full_hit[PICTURE_PIXELS];
+    int shown;  // of the trace posted, the pass the picture shows: 0 none yet, 1 coarse, 2 full
+};
 
 // The picture of the scene: the run's one eye, and the last picture traced.
 struct PictureState {
@@ -14,9 +48,10 @@ struct PictureState {
     double yaw, pitch;  // degrees: turned right from +z, raised from level
     ColourDepth depth;
     Sketch sketch;
-    uint8_t rgb[CON_COLS_MAX * 2 * CON_ROWS_MAX * 3];
-    int16_t hit[CON_COLS_MAX * 2 * CON_ROWS_MAX];
-    Picture picture;
+    uint8_t rgb[PICTURE_PIXELS * 3];
+    int16_t hit[PICTURE_PIXELS];
+    Picture picture;  // as shown: the last pass of a trace taken from the tracer
+    Tracer tracer;
     // The records the picture beside the table was traced from; -1: it
     // shows nothing of the table now (not yet traced, or another picture since).
     uint8_t traced[LOAD_MAX];
@@ -74,6 +109,12 @@ int prompt_key(Session& s);
 // changed), drawn whole with its status line.
 void lay_out_view(Session& s);
 
+// The threads that trace the picture, one a core, started before the
+// editing and ended (each within one row of pixels) after it; without them
+// the key loop traces the picture itself.
+void start_tracing(PictureState& p);
+void end_tracing(PictureState& p);
+
 // The eye where it starts, the picture in these colours.
 void picture_reset(PictureState& p, ColourDepth depth);
 // The picture full-screen until a key that does not move the eye; 0, or
@@ -86,6 +127,9 @@ int help_mode(Session& s);
 // traced again when the table may have changed (a line or more redrawn);
 // the rest of the time only the outline follows the cursor.
 void side_picture(Session& s, Redraw redraw);
+// A pass of the trace beside the table has come: its cells, and the status
+// line that says whether more is to come.
+void side_picture_traced(Session& s);
 
 // Returns the exit status.
 int kelmo_main(int argc, char** argv);

@@ -22,6 +22,7 @@ constexpr bool is_alt(int key) { return (key & KEY_ALT) != 0; }
 constexpr int KEY_INPUT_ENDED = 0x200;  // the keys ran out (a script, a closed input)
 constexpr int KEY_SIGNAL = 0x400;       // | the signal that asked the run to end
 constexpr int KEY_RESIZED = 0x800;      // the view's height changed (when asked for)
+constexpr int KEY_WOKEN = 0x2000;       // no key: what was watched has something (con_getkey_or_woken)
 constexpr bool is_stop(int key) { return key == KEY_INPUT_ENDED || (key & KEY_SIGNAL) != 0; }
 constexpr int stop_signal(int key) { return key & KEY_SIGNAL ? key & 0xFF : 0; }
 

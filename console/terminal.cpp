@@ -554,7 +554,9 @@ static long now_ms()
 // end, or (when the editor asked) a change of the view's height.
 static bool stop_or_resize() { return term.quit_signal || (term.resized && term.report_resizes); }
 
-static int fill_input(int timeout_ms)
+// 1: bytes read; 0: the time is up, or a signal to act on; -1: the input
+// ended; 2: WAKE_FD has bytes (taken, all of them) and the input none.
+static int fill_input(int timeout_ms, int wake_fd)
 {
     long deadline = timeout_ms < 0 ? 0 : now_ms() + timeout_ms;
     for (;;) {
@@ -564,16 +566,21 @@ static int fill_input(int timeout_ms)
             if (!stop_or_resize() && term.needs_clear) con_present();  // the screen back as it was
         }
         if (stop_or_resize()) return 0;  // con_getkey reports it
-        struct pollfd p[2] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}};
+        struct pollfd p[3] = {{term.in_fd, POLLIN, 0}, {term.signal_pipe[0], POLLIN, 0}, {wake_fd, POLLIN, 0}};
         int wait = timeout_ms < 0 ? -1 : (int)(deadline - now_ms());
         if (wait < 0 && timeout_ms >= 0) wait = 0;
-        int r = poll(p, 2, wait);
+        int r = poll(p, wake_fd < 0 ? 2 : 3, wait);
         if (r < 0 && errno != EINTR) return -1;
         if (r < 0 || p[1].revents) {
             read_signals();
             continue;
         }
         if (r == 0) return 0;
+        if (!p[0].revents && wake_fd >= 0 && p[2].revents) {
+            char drop[64];
+            while (read(wake_fd, drop, sizeof drop) > 0) {}
+            return 2;
+        }
         ssize_t n = read(term.in_fd, term.in_buf, sizeof term.in_buf);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
@@ -609,7 +616,9 @@ static void suspend_key()
 // nothing may change that the user cannot see.
 static bool unseen() { return term.notice_shown && term.out_tty; }
 
-int con_getkey()
+int con_getkey() { return con_getkey_or_woken(-1); }
+
+int con_getkey_or_woken(int wake_fd)
 {
     if (con_key_hook) con_key_hook();
     flush_stdout();
@@ -665,7 +674,9 @@ int con_getkey()
             key_first = key_wait > 0 && key_wait < left;
             if (!key_first) wait = left;
         }
-        int r = fill_input(wait);
+        // A key half read keeps its own wait whole: what is watched waits for it.
+        int r = fill_input(wait, key_wait ? -1 : wake_fd);
+        if (r == 2) return KEY_WOKEN;
         if (r > 0 || stop_or_resize()) continue;
         if (term.querying && (r < 0 || !key_first)) {
             settle_query(r < 0 || now_ms() >= term.query_deadline);
@@ -714,6 +725,8 @@ static bool input_waiting() { return waiting(true); }
 // A sequence half read with nothing after it yet does not count: the frame
 // is shown while its rest (or the time-out of a lone Esc) is awaited.
 bool con_input_waiting() { return waiting(false); }
+
+bool con_keys_typed() { return term.in_tty; }
 
 void con_drop_typed_ahead()
 {

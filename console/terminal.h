@@ -39,6 +39,11 @@ extern void (*con_key_hook)();
 void con_drop_typed_ahead();
 // Gives one whole key back to be read again; -1 when one is back already.
 int con_ungetkey(int c);
+// As con_getkey, or KEY_WOKEN when nothing is typed and WAKE_FD (-1: none)
+// has bytes to read, which are taken: another thread has something to show.
+int con_getkey_or_woken(int wake_fd);
+// The keys come from a terminal, typed (not from a script).
+bool con_keys_typed();
 // A key is typed and waiting (on a terminal only: a script has no timing).
 int con_key_pending();
 // Anything waits to be read, from a terminal or a script: a key given back

@@ -104,9 +104,14 @@ TEST(Allocations, NoneWhileTheEditorRuns)
     });
     con_open(in[0], slave);
 
+    // The picture's threads start with the editor, as the run starts them;
+    // what they trace, key after key, allocates nothing.
+    start_tracing(ts().picture);
+    EXPECT_GT(ts().picture.tracer.threads, 0);
     counting = true;
     int answer = 0;
     for (edit_table(ts()); (answer = save_dialog(ts().editor, ts().status)) == KEY_ESC;) resume_editing(ts());
+    end_tracing(ts().picture);
     bool saved = ts().editor.modified && answer == 'Y';
     int error = saved ? save_table(ts().file, ts().table, ts().kept).error : -1;
     counting = false;

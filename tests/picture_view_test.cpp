@@ -3,12 +3,16 @@
 // picture beside the table following the cursor.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <poll.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app/session.h"
+#include "app/tracer.h"
 #include "examples/scene.h"
 #include "tests/editor_helpers.h"
 #include "ui/picture_view.h"
@@ -199,4 +203,103 @@ TEST(SidePicture, FollowsTheCursorAndDrawsOnlyWhatChanges)
         close(master);
         close(in[0]);
     }
+}
+
+static int threads_of_process()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+static std::string status_row()
+{
+    std::string s;
+    for (int x = 0; x < con.cols; x++) s += (char)con.cell[con.rows - 1][x].ch;
+    return s;
+}
+
+// 90 records, 15 of them lights: a picture slow to trace.
+static std::string lit_crowd()
+{
+    std::string bytes = plane_bytes(0, 1, 0, 0, -10, 0, 20, 80, 0) + plane_bytes(0, 0, -1, 0, 0, 300, 0, 60, 0);
+    for (int i = 0; i < 73; i++) bytes += sphere_bytes(-55 + 10 * (i % 11), -6 + 2 * (i / 11), 60 + 25 * (i / 11), 4, (int16_t)(10 * (i % 4)), 70, 0);
+    for (int l = 0; l < 15; l++) bytes += sphere_bytes(-70 + 10 * l, 80, 100 + 10 * l, 3, 0, 0, 90);
+    return bytes;
+}
+
+// Keys typed at once on a large terminal, each a change of the table: the
+// frame of the last key goes out while the picture is still traced (the
+// status line says "drawing"), and the picture that follows is, cell for
+// cell, the one drawn at once for that table. The tracer's threads, one a
+// core, are gone when the editing is.
+TEST(SidePicture, TracedOffTheKeysThenAsDrawnAtOnce)
+{
+    constexpr int COLS = 400, ROWS = 200, SIDE = 82;
+    set_table(lit_crowd());
+    std::string keys = DOWN DOWN DOWN DOWN;  // onto record 3, a sphere
+    for (int i = 0; i < 8; i++) keys += "3\r";  // 20 keys: 8 stores, each moving on a field
+    int master, slave;
+    struct winsize ws = {ROWS, COLS, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    ASSERT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
+    std::atomic<bool> done{false};
+    std::thread drain([&] {
+        char buf[1 << 16];
+        for (int waited = 0; !done && waited < 60000; waited += 10) {
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0 && read(master, buf, sizeof buf) <= 0) break;
+        }
+        if (!done && write(master, "\x1b", 1) != 1) {}  // a generous deadline: the test ends all the same
+    });
+    int before = threads_of_process();
+    start_tracing(ts().picture);
+    EXPECT_EQ(threads_of_process(), before + (int)std::max(1u, std::thread::hardware_concurrency()));
+    con_open(slave, slave);
+    // Called before each key is read, once the frame before has gone out.
+    static int last_key_frame;  // -1: not yet seen; 1: it said "drawing"; 0: it did not
+    static bool full;
+    last_key_frame = -1;
+    full = false;
+    con_key_hook = [] {
+        if (last_key_frame < 0 && ts().editor.modified && !con_input_waiting())
+            last_key_frame = status_row().find("drawing") != std::string::npos;
+        if (last_key_frame >= 0 && !tracing(ts().picture) && !full) {
+            full = true;
+            con_ungetkey(KEY_ESC);
+        }
+    };
+    edit_table(ts());
+    con_key_hook = nullptr;
+    end_tracing(ts().picture);
+    EXPECT_EQ(threads_of_process(), before);
+    done = true;
+    drain.join();
+    EXPECT_EQ(last_key_frame, 1) << "the last key's frame did not come before its picture";
+    EXPECT_TRUE(full);
+    EXPECT_FALSE(ts().status.drawing);
+
+    static uint32_t fg[CON_ROWS_MAX][CON_COLS_MAX], bg[CON_ROWS_MAX][CON_COLS_MAX];
+    for (int y = 0; y < ROWS - 1; y++)
+        for (int x = SIDE - 1; x < COLS; x++) fg[y][x] = con.fg[y][x], bg[y][x] = con.bg[y][x];
+    static Sketch sketch;
+    static uint8_t rgb[PICTURE_PIXELS * 3];
+    static int16_t hit[PICTURE_PIXELS];
+    Picture at_once = {COLS - SIDE + 1, 2 * (ROWS - 1), rgb, hit};
+    sketch_scene(ts().table.records, ts().table.record_count, sketch);
+    Eye eye;
+    eye_reset(eye);
+    draw_sketch(sketch, eye, at_once, 0, at_once.height);
+    const RowMap& map = ts().map;
+    int record = is_record_line(map, ts().editor.cur_row) ? line_record(map, ts().editor.cur_row) : -1;
+    show_picture(at_once, SIDE, 1, record, ts().picture.depth);
+    int differ = 0;
+    for (int y = 0; y < ROWS - 1; y++)
+        for (int x = SIDE - 1; x < COLS; x++) differ += fg[y][x] != con.fg[y][x] || bg[y][x] != con.bg[y][x];
+    EXPECT_EQ(differ, 0);
+    close(slave);
+    close(master);
 }

@@ -285,7 +285,7 @@ struct Parts {
 std::string laid_out(int cols, const Parts& p)
 {
     char row[CON_COLS_MAX];
-    lay_out_status(cols, {p.left.c_str(), p.hint.c_str(), p.note.c_str(), p.help, p.modified, p.read_only, p.name.c_str()},
+    lay_out_status(cols, {p.left.c_str(), p.hint.c_str(), p.note.c_str(), p.help, false, p.modified, p.read_only, p.name.c_str()},
                    row);
     return std::string(row, (size_t)cols);
 }

@@ -20,6 +20,7 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only)
     s.refused_key = 0;
     s.message[0] = '\0';
     s.note[0] = '\0';
+    s.drawing = false;
 }
 
 static const char* refusal_text(Refusal r)
@@ -133,10 +134,11 @@ struct Piece {
 static Piece whole(const char* text) { return {text, (int)strlen(text), false}; }
 
 // The right text's pieces as shown, left to right.
-static int right_pieces(const StatusParts& p, const Shown& s, Piece out[4])
+static int right_pieces(const StatusParts& p, const Shown& s, Piece out[5])
 {
     int n = 0;
     if (s.help) out[n++] = whole("F1 help");
+    if (s.flags && p.drawing) out[n++] = whole("drawing");
     if (s.flags && p.modified) out[n++] = whole("modified");
     if (s.flags && p.read_only) out[n++] = whole("read-only");
     if (s.name_len) out[n++] = {p.name + strlen(p.name) - s.name_len, s.name_len, s.cut};
@@ -159,7 +161,7 @@ static int left_width(const StatusParts& p, const Shown& s)
 // The cells to spare with both sides shown so: negative when they do not fit.
 static int spare(int cols, const StatusParts& p, const Shown& s)
 {
-    Piece pieces[4];
+    Piece pieces[5];
     int right = right_width(pieces, right_pieces(p, s, pieces));
     return cols - 2 - left_width(p, s) - (right ? 2 + right : 0);
 }
@@ -204,7 +206,7 @@ void lay_out_status(int cols, const StatusParts& p, char* row)
     int x = put(row, 1, p.left, s.left_len);
     if (s.hint) x = put(row, x + 2, p.hint, (int)strlen(p.hint));
     if (s.note) put(row, x + 2, p.note, (int)strlen(p.note));
-    Piece pieces[4];
+    Piece pieces[5];
     int n = right_pieces(p, s, pieces);
     x = cols - 1 - right_width(pieces, n);
     for (int i = 0; i < n; i++) {
@@ -305,7 +307,7 @@ static void relative_refusal(const EditorState& e, const RowMap& map, const Reco
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
 {
     static char cursor[STATUS_TEXT_MAX];
-    StatusParts p = {cursor, "", s.note, true, e.modified != 0, s.read_only, s.name ? s.name : ""};
+    StatusParts p = {cursor, "", s.note, true, s.drawing, e.modified != 0, s.read_only, s.name ? s.name : ""};
     if (s.message[0])
         p.left = s.message;
     else if (s.refused == REFUSED_RESULT_BREAKS_RULE && e.entry.family)
@@ -325,14 +327,14 @@ void draw_dialog_status(const EditorState& e, const StatusLine& s, bool refused)
 {
     // F1 does nothing here: no help is offered.
     draw_status({refused ? "Only Y, N or Esc answer the question" : "Y saves, N leaves unsaved, Esc returns to the table",
-                 "", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
+                 "", "", false, false, e.modified != 0, s.read_only, s.name ? s.name : ""});
 }
 
 void draw_go_to_status(const EditorState& e, const StatusLine& s, const char* digits)
 {
     static char left[STATUS_TEXT_MAX];
     snprintf(left, sizeof left, "Go to record: %s", digits);
-    draw_status({left, "Enter goes, Esc abandons", "", false, e.modified != 0, s.read_only, s.name ? s.name : ""});
+    draw_status({left, "Enter goes, Esc abandons", "", false, false, e.modified != 0, s.read_only, s.name ? s.name : ""});
     con_goto(2 + (int)strlen(left), con.rows);
 }
 

@@ -20,6 +20,7 @@ struct StatusLine {
     // or a refusal until the next key; or "".
     char message[STATUS_MESSAGE_MAX];
     char note[40];  // what the picture beside the table has to say, or ""
+    bool drawing;   // the picture beside the table is not yet of the last change
 };
 
 // What a status line may say; a part with nothing to say is "" (or false).
@@ -31,7 +32,7 @@ struct StatusParts {
     const char* hint;  // after the left text: what an entry's keys do
     const char* note;  // after that: the picture's
     bool help;         // "F1 help", first on the right
-    bool modified, read_only;
+    bool drawing, modified, read_only;
     const char* name;  // last on the right
 };
 
