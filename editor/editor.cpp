@@ -176,6 +176,23 @@ static Redraw store_and_move(EditorState& e, const RowMap& map, RecordTable& t, 
     return e.cur_row == row ? REDRAW_LINE : REDRAW_ALL;  // the stored value's line too
 }
 
+// Space: the record under the cursor marked, or no longer, then Down.
+static Redraw toggle_mark(EditorState& e, const RowMap& map, RecordTable& t)
+{
+    if (!is_record_line(map, e.cur_row)) return REDRAW_NONE;
+    bool& mark = t.marked[line_record(map, e.cur_row)];
+    mark = !mark;
+    move_down(e, map);
+    return REDRAW_ALL;  // the line left and the line reached
+}
+
+static Redraw clear_every_mark(RecordTable& t)
+{
+    if (marked_count(t) == 0) return REDRAW_NONE;
+    clear_marks(t);
+    return REDRAW_ALL;
+}
+
 static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCAN_F2); }
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
@@ -220,6 +237,10 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
     } else if (key == 'd' || key == 'D' || key == 'a' || key == 'A') {
         r.refused = key == 'd' || key == 'D' ? duplicate_record(e, map, t) : add_record_after(e, map, t);
         r.redraw = r.refused == REFUSED_NONE ? REDRAW_ALL : REDRAW_CURSOR;
+    } else if (key == ' ') {
+        r.redraw = toggle_mark(e, map, t);
+    } else if (key == 'c' || key == 'C') {
+        r.redraw = clear_every_mark(t);
     }
     e.home_last = key == extended_key(SCAN_HOME);
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;

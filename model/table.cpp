@@ -12,7 +12,17 @@ void table_reset(RecordTable& t)
     t.record_count = 0;
     t.byte_count = 0;
     history_reset(t.history);
+    clear_marks(t);
 }
+
+int marked_count(const RecordTable& t)
+{
+    int n = 0;
+    for (int i = 0; i < t.record_count; i++) n += t.marked[i];
+    return n;
+}
+
+void clear_marks(RecordTable& t) { memset(t.marked, 0, sizeof t.marked); }
 
 static void fill_blank(ObjectRecord* r, int kind)
 {
@@ -26,6 +36,8 @@ static void open_slot(RecordTable& t, int p)
 {
     uint8_t* slot = table_bytes(t) + p * RECORD_SIZE;
     memmove(slot + RECORD_SIZE, slot, (size_t)((t.record_count - p) * RECORD_SIZE + remainder_bytes(t)));
+    memmove(t.marked + p + 1, t.marked + p, (size_t)(t.record_count - p));
+    t.marked[p] = false;
     t.byte_count += RECORD_SIZE;
     t.record_count++;
 }
@@ -34,6 +46,8 @@ static void close_slot(RecordTable& t, int i)
 {
     uint8_t* slot = table_bytes(t) + i * RECORD_SIZE;
     memmove(slot, slot + RECORD_SIZE, (size_t)((t.record_count - i - 1) * RECORD_SIZE + remainder_bytes(t)));
+    memmove(t.marked + i, t.marked + i + 1, (size_t)(t.record_count - i - 1));
+    t.marked[t.record_count - 1] = false;
     t.byte_count -= RECORD_SIZE;
     t.record_count--;
 }

@@ -11,10 +11,16 @@ struct RecordTable {
     int16_t record_count;
     int16_t byte_count;  // 68 x record_count + the remainder after the last record
     History history;     // the changes since the load
+    // The records the user marked, by index; never saved. They move with
+    // the records, so a deleted record's mark goes with it and a record
+    // that comes back (an insertion, an undone deletion) comes unmarked.
+    bool marked[TABLE_SLOTS];
 };
 
-// No records, no history.
+// No records, no history, no marks.
 void table_reset(RecordTable& t);
+int marked_count(const RecordTable& t);
+void clear_marks(RecordTable& t);
 
 inline uint8_t* table_bytes(RecordTable& t) { return reinterpret_cast<uint8_t*>(t.records); }
 inline const uint8_t* table_bytes(const RecordTable& t) { return reinterpret_cast<const uint8_t*>(t.records); }

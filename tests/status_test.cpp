@@ -116,6 +116,37 @@ TEST(StatusLine, SaysWhereTheCursorIsAndWhatItHolds)
     }
 }
 
+// "N marked" on the right while a record is marked, before the flags; a
+// mark goes with its record, and a record that comes back comes unmarked.
+// Lines: 3 and 4 the planes, 6 the SPHERE heading.
+TEST(StatusLine, SaysHowManyAreMarked)
+{
+    const std::string scene = sample_scene();
+    struct {
+        const char* name;
+        std::string keys, left, right;
+    } cases[] = {
+        {"Space marks the record, then moves as Down", DOWN DOWN " ", "SPHERE section: 4 records", "1 marked  scene.obj"},
+        {"Space on a heading does nothing", " ", "PLANE section: 2 records", "scene.obj"},
+        {"Space again unmarks", DOWN DOWN " " UP " ", "SPHERE section: 4 records", "scene.obj"},
+        {"before the flags", DOWN "  " UP UP "7\r", "PLANE 1/2  record 1  Point y  -10", "2 marked  modified  scene.obj"},
+        {"c clears every mark", DOWN "  c", "SPHERE section: 4 records", "scene.obj"},
+        {"C too", DOWN "  C", "SPHERE section: 4 records", "scene.obj"},
+        {"Del takes the mark with its record", DOWN "  " UP DEL, "PLANE 1/1  record 1  Point x  0",
+         "1 marked  modified  scene.obj"},
+        {"undone, the record comes back unmarked", DOWN "  " UP DEL "u", "Undone: deleted record 2",
+         "1 marked  modified  scene.obj"},
+        {"Ins before a marked record keeps its mark", DOWN " " UP INS, "PLANE 1/3  record 1  Point x  0",
+         "1 marked  modified  scene.obj"},
+        {"the mark moves with its record", DOWN " " UP INS DOWN DEL, "PLANE 2/2  record 2  Point x  0",
+         "modified  scene.obj"},
+    };
+    for (const auto& c : cases) {
+        edit_at(scene, c.keys);
+        expect_status(c.left, "F1 help  " + c.right, c.name);
+    }
+}
+
 TEST(StatusLine, FlagsAndTheNameOnTheRight)
 {
     edit_at(sample_scene(), DOWN, 80, 25, "scene.obj", true);

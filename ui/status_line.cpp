@@ -107,6 +107,8 @@ struct Shown {
     int left_len;  // the left text's first bytes shown
 };
 
+constexpr int RIGHT_PIECES = 5;
+
 // A piece of the right text, with '<' before it when lead.
 struct Piece {
     const char* text;
@@ -117,10 +119,11 @@ struct Piece {
 static Piece whole(const char* text) { return {text, (int)strlen(text), false}; }
 
 // The right text's pieces as shown, left to right.
-static int right_pieces(const StatusParts& p, const Shown& s, Piece out[4])
+static int right_pieces(const StatusParts& p, const Shown& s, Piece out[RIGHT_PIECES])
 {
     int n = 0;
     if (s.help) out[n++] = whole("F1 help");
+    if (s.flags && p.marked[0]) out[n++] = whole(p.marked);
     if (s.flags && p.modified) out[n++] = whole("modified");
     if (s.flags && p.read_only) out[n++] = whole("read-only");
     if (s.name_len) out[n++] = {p.name + strlen(p.name) - s.name_len, s.name_len, s.cut};
@@ -143,7 +146,7 @@ static int left_width(const StatusParts& p, const Shown& s)
 // The cells to spare with both sides shown so: negative when they do not fit.
 static int spare(int cols, const StatusParts& p, const Shown& s)
 {
-    Piece pieces[4];
+    Piece pieces[RIGHT_PIECES];
     int right = right_width(pieces, right_pieces(p, s, pieces));
     return cols - 2 - left_width(p, s) - (right ? 2 + right : 0);
 }
@@ -188,7 +191,7 @@ void lay_out_status(int cols, const StatusParts& p, char* row)
     int x = put(row, 1, p.left, s.left_len);
     if (s.hint) x = put(row, x + 2, p.hint, (int)strlen(p.hint));
     if (s.note) put(row, x + 2, p.note, (int)strlen(p.note));
-    Piece pieces[4];
+    Piece pieces[RIGHT_PIECES];
     int n = right_pieces(p, s, pieces);
     x = cols - 1 - right_width(pieces, n);
     for (int i = 0; i < n; i++) {
@@ -216,8 +219,11 @@ static void draw_status(const StatusParts& p)
 
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
 {
-    static char cursor[STATUS_TEXT_MAX];
-    StatusParts p = {cursor, "", s.note, true, e.modified != 0, s.read_only, s.name ? s.name : ""};
+    static char cursor[STATUS_TEXT_MAX], marked[16] = "";
+    int marks = marked_count(t);
+    marked[0] = '\0';
+    if (marks) snprintf(marked, sizeof marked, "%d marked", marks);
+    StatusParts p = {cursor, "", s.note, true, e.modified != 0, s.read_only, s.name ? s.name : "", marked};
     if (s.message[0])
         p.left = s.message;
     else if (s.refused != REFUSED_NONE)

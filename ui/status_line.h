@@ -32,6 +32,7 @@ struct StatusParts {
     bool help;         // "F1 help", first on the right
     bool modified, read_only;
     const char* name;  // last on the right
+    const char* marked = "";  // "N marked", before the flags and given way with them
 };
 
 // The status line's cols characters (no end byte) into row: a blank at
