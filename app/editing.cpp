@@ -68,6 +68,7 @@ int run_editor(Session& s)
         if (r.leave) return 0;
         s.status.refused = r.refused;
         if (r.stepped) say_history_step(s.status, *r.stepped, r.undone);
+        if (r.many) say_many(s.status, r.many, r.many_count);
         if (r.save) save_in_editor(s);
         show(s, r.redraw);
     }

@@ -32,6 +32,9 @@ enum Redraw : uint8_t { REDRAW_NONE, REDRAW_CURSOR, REDRAW_ENTRY, REDRAW_LINE, R
 // Why a key changed nothing: the keys that are refused rather than ignored.
 enum Refusal : uint8_t { REFUSED_NONE, REFUSED_TABLE_FULL, REFUSED_DELETE_HEADING, REFUSED_NO_UNDO, REFUSED_NO_REDO, REFUSED_DUPLICATE_HEADING };
 
+// What a key did to the marked records, said on the status line with their count.
+enum Many : uint8_t { MANY_NONE, MANY_CHANGED, MANY_DELETED, MANY_DUPLICATED };
+
 struct KeyResult {
     Redraw redraw;
     bool leave;       // Esc or q outside an entry: the editing is over
@@ -39,6 +42,8 @@ struct KeyResult {
     Refusal refused;  // said on the status line until the next key
     const TableChange* stepped;  // u or r: the change undone or made again, until the next change
     bool undone;                 // it was undone
+    Many many;                   // the cursor was on a marked record: what came of it, in many_count records
+    int16_t many_count;
 };
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key);

@@ -17,6 +17,7 @@ struct Entry {
     char text[9];
     int8_t text_len;
     bool point_seen, minus_seen;
+    int16_t stored_in;  // after Enter: the records the value went into (the marked ones of its kind, when its record is)
 };
 
 enum EntryStep : uint8_t { ENTRY_GOES_ON, ENTRY_STORED, ENTRY_ABANDONED };

@@ -44,9 +44,22 @@ static void stored_value(const Field& f, const ObjectRecord& r, char text[REAL_T
 
 static const char* kind_name(int kind) { return kind == ROW_PLANE ? "PLANE" : "SPHERE"; }
 
+static const char* records_word(int count) { return count == 1 ? "record" : "records"; }
+
+void say_many(StatusLine& s, Many many, int count)
+{
+    const char* did = many == MANY_CHANGED ? "Changed in" : many == MANY_DELETED ? "Deleted" : "Duplicated";
+    snprintf(s.message, sizeof s.message, "%s %d %s", did, count, records_word(count));
+}
+
 void say_history_step(StatusLine& s, const TableChange& c, bool undone)
 {
     const char* done = undone ? "Undone" : "Redone";
+    if (c.parts > 1) {
+        const char* what = c.kind == CHANGE_STORE ? "changed in" : c.kind == CHANGE_INSERT ? "inserted" : "deleted";
+        snprintf(s.message, sizeof s.message, "%s: %s %d records", done, what, c.parts);
+        return;
+    }
     if (c.kind != CHANGE_STORE) {
         snprintf(s.message, sizeof s.message, "%s: %s record %d", done, c.kind == CHANGE_INSERT ? "inserted" : "deleted",
                  c.record + 1);

@@ -46,6 +46,8 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only);
 // The message that says what undo took back, or redo brought again: a
 // stored value with its field and both values, or the record that came or went.
 void say_history_step(StatusLine& s, const TableChange& c, bool undone);
+// What a key did to the marked records: "Changed in 4 records", "Deleted 1 record".
+void say_many(StatusLine& s, Many many, int count);
 
 // Under the table: the cursor's line, field and stored value; an entry's
 // keys; a refusal; a message.
