@@ -74,6 +74,7 @@ int run_editor(Session& s)
         s.status.refused = r.refused;
         if (r.stepped) say_history_step(s.status, *r.stepped, r.undone);
         s.status.refused_key = k;
+        if (r.many) say_many(s.status, r.many, r.many_count);
         if (r.save) save_in_editor(s);
         show(s, r.redraw);
     }

@@ -42,6 +42,8 @@ static const char help_text[] =
     "  i, I              insert a blank record at the cursor, as Ins\n"
     "  a, A              add a blank record after the one under the cursor\n"
     "  d, D              duplicate the record under the cursor\n"
+    "  Space             mark or unmark the record under the cursor, then Down\n"
+    "  c, C              clear every mark\n"
     "  g, G              go to a record by its number: the status line asks\n"
     "  q, Q              leave, as Esc does outside typing\n"
     "  u, U              undo the last change: an entry, an insertion or a deletion\n"

@@ -140,16 +140,74 @@ static void make_move(EditorState& e, const RowMap& map, int key)
     }
 }
 
-static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan, Refusal& refused)
+static bool on_marked(const EditorState& e, const RowMap& map, const RecordTable& t)
+{
+    return is_record_line(map, e.cur_row) && t.marked[line_record(map, e.cur_row)];
+}
+
+// The first line, in the document's order, of a marked record of this
+// kind (ROW_NONE: of either); 0 when there is none.
+static int first_marked_line(const RowMap& map, const RecordTable& t, int kind)
+{
+    for (int line = 2; line <= map.line_count; line++)
+        if (is_record_line(map, line) && t.marked[line_record(map, line)] && (kind == ROW_NONE || line_kind(map, line) == kind))
+            return line;
+    return 0;
+}
+
+static void leave_line(EditorState& e, const RowMap& map, int line);
+
+// Del on a marked record: every marked record goes, of both kinds, as one
+// change; the cursor on the line that takes the first one's place.
+static Redraw delete_marked(EditorState& e, RowMap& map, RecordTable& t, KeyResult& r)
+{
+    int line = first_marked_line(map, t, ROW_NONE), n = 0;
+    for (int i = 0; i < t.record_count;)
+        if (t.marked[i])
+            delete_record_at(t, i, n++ > 0);  // the next record comes to i
+        else
+            i++;
+    e.modified = 1;
+    build_row_map(map, t);
+    leave_line(e, map, line);
+    r.many = MANY_DELETED;
+    r.many_count = (int16_t)n;
+    return REDRAW_ALL;
+}
+
+// d on a marked record: a copy of every marked record right after it, the
+// copies marked and the originals not, as one change; the cursor on the
+// first copy's line. Refused whole when the copies would pass the limit.
+static Refusal duplicate_marked(EditorState& e, RowMap& map, RecordTable& t, KeyResult& r)
+{
+    int n = marked_count(t);
+    if (t.record_count + n > INSERT_LIMIT) return REFUSED_TABLE_FULL;
+    for (int i = 0, k = 0; i < t.record_count; i++) {
+        if (!t.marked[i]) continue;
+        insert_record_at(t, i + 1, t.records[i], k++ > 0);
+        t.marked[i] = false;
+        t.marked[++i] = true;  // the copy, passed over
+    }
+    e.modified = 1;
+    build_row_map(map, t);
+    e.cur_row = (int16_t)first_marked_line(map, t, ROW_NONE);
+    land_on_wanted_column(e, map);
+    r.many = MANY_DUPLICATED;
+    r.many_count = (int16_t)n;
+    return REFUSED_NONE;
+}
+
+static Redraw extended(EditorState& e, RowMap& map, RecordTable& t, int scan, KeyResult& r)
 {
     switch (scan) {
     case SCAN_INS:
         if (insert_record(e, map, t)) return REDRAW_ALL;
-        refused = REFUSED_TABLE_FULL;
+        r.refused = REFUSED_TABLE_FULL;
         return REDRAW_CURSOR;
     case SCAN_DEL:
+        if (on_marked(e, map, t)) return delete_marked(e, map, t, r);
         if (delete_record(e, map, t)) return REDRAW_ALL;
-        refused = REFUSED_DELETE_HEADING;
+        r.refused = REFUSED_DELETE_HEADING;
         return REDRAW_CURSOR;
     }
     return REDRAW_CURSOR;
@@ -164,32 +222,64 @@ static const Refusal entry_refusals[] = {
 };
 static_assert(sizeof entry_refusals / sizeof *entry_refusals == ENTRY_NO_MEANING + 1, "a refusal for each reason");
 
-static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key, Refusal& refused)
+// A value just stored: into the marked records of its kind when its own is
+// one of them, and then the cursor goes to the first of their lines, at
+// the same field.
+static Redraw stored(EditorState& e, const RowMap& map, const RecordTable& t, KeyResult& r)
+{
+    if (!t.marked[e.entry.record]) return REDRAW_LINE;
+    r.many = MANY_CHANGED;
+    r.many_count = e.entry.stored_in;
+    e.cur_row = (int16_t)first_marked_line(map, t, line_kind(map, e.cur_row));
+    return REDRAW_ALL;
+}
+
+static Redraw go_on_with_entry(EditorState& e, const RowMap& map, RecordTable& t, int key, KeyResult& r)
 {
     EntryReason why;
     EntryStep step = entry_key(e.entry, t, key, &why);
-    refused = entry_refusals[why];
-    if (step == ENTRY_BREAKS_RULE) refused = REFUSED_RESULT_BREAKS_RULE;
+    r.refused = entry_refusals[why];
+    if (step == ENTRY_BREAKS_RULE) r.refused = REFUSED_RESULT_BREAKS_RULE;
     if (step == ENTRY_GOES_ON || step == ENTRY_BREAKS_RULE) return REDRAW_ENTRY;
     if (step == ENTRY_STORED && e.entry.relative) e.modified = 1;
     e.entry.family = nullptr;
+    // The value stored, or the old one again.
+    Redraw redraw = step == ENTRY_STORED ? stored(e, map, t, r) : REDRAW_LINE;
     move_field(e, map, +1);  // after Enter and Esc alike
-    return REDRAW_LINE;  // the value stored, or the old one again
+    return redraw;
 }
 
 // A move during an entry: what is typed stored as Enter would store it (or
 // the entry left open when Enter would keep it open), then the key's own
 // move from that field.
-static Redraw store_and_move(EditorState& e, const RowMap& map, RecordTable& t, int key, Refusal& refused)
+static Redraw store_and_move(EditorState& e, const RowMap& map, RecordTable& t, int key, KeyResult& r)
 {
     EntryStep step = entry_key(e.entry, t, KEY_ENTER);
-    if (step == ENTRY_BREAKS_RULE) refused = REFUSED_RESULT_BREAKS_RULE;
+    if (step == ENTRY_BREAKS_RULE) r.refused = REFUSED_RESULT_BREAKS_RULE;
     if (step == ENTRY_GOES_ON || step == ENTRY_BREAKS_RULE) return REDRAW_ENTRY;
     if (step == ENTRY_STORED && e.entry.relative) e.modified = 1;
     e.entry.family = nullptr;
+    Redraw redraw = stored(e, map, t, r);
     int row = e.cur_row;
     make_move(e, map, key);
-    return e.cur_row == row ? REDRAW_LINE : REDRAW_ALL;  // the stored value's line too
+    return e.cur_row == row ? redraw : REDRAW_ALL;  // the stored value's line too
+}
+
+// Space: the record under the cursor marked, or no longer, then Down.
+static Redraw toggle_mark(EditorState& e, const RowMap& map, RecordTable& t)
+{
+    if (!is_record_line(map, e.cur_row)) return REDRAW_NONE;
+    bool& mark = t.marked[line_record(map, e.cur_row)];
+    mark = !mark;
+    move_down(e, map);
+    return REDRAW_ALL;  // the line left and the line reached
+}
+
+static Redraw clear_every_mark(RecordTable& t)
+{
+    if (marked_count(t) == 0) return REDRAW_NONE;
+    clear_marks(t);
+    return REDRAW_ALL;
 }
 
 static bool on_record_line(const EditorState& e, const RowMap& map)
@@ -258,7 +348,7 @@ static bool is_save_key(int k) { return k == KEY_CTRL_S || k == extended_key(SCA
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
 {
-    KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE, nullptr, false};
+    KeyResult r = {REDRAW_NONE, false, false, REFUSED_NONE, nullptr, false, MANY_NONE, 0};
     bool after_nudge = e.nudged;
     e.nudged = false;
     if (e.entry.family) {
@@ -266,9 +356,9 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         // not take leaves the entry open, and nothing is saved.
         bool save = is_save_key(key);
         if (!save && is_move_key(key)) {
-            r.redraw = store_and_move(e, map, t, key, r.refused);
+            r.redraw = store_and_move(e, map, t, key, r);
         } else {
-            r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key, r.refused);
+            r.redraw = go_on_with_entry(e, map, t, save ? KEY_ENTER : key, r);
             r.save = save && !e.entry.family;
         }
     } else if (key == KEY_ESC || key == 'q' || key == 'Q') {
@@ -281,13 +371,13 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         make_move(e, map, key);
         r.redraw = REDRAW_CURSOR;
     } else if (is_extended(key)) {
-        r.redraw = extended(e, map, t, scan_code(key), r.refused);
+        r.redraw = extended(e, map, t, scan_code(key), r);
     } else if (starts_entry(key) && (cursor_kind(e, map) == ROW_PLANE || cursor_kind(e, map) == ROW_SPHERE)) {
         // An entry abandoned with Esc still counts as a change.
         e.modified = 1;
         const Field& field = line_layout(cursor_kind(e, map)).fields[e.cur_field];
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
-        r.redraw = go_on_with_entry(e, map, t, key, r.refused);
+        r.redraw = go_on_with_entry(e, map, t, key, r);
     } else if (is_nudge_key(key) && on_record_line(e, map)) {
         r.redraw = nudge(e, map, t, key, after_nudge, r.refused);
     } else if ((key == '+' || key == '*') && on_record_line(e, map)) {
@@ -302,10 +392,17 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         r.redraw = r.stepped ? REDRAW_ALL : REDRAW_NONE;
         if (!r.stepped) r.refused = REFUSED_NO_REDO;
     } else if (key == 'i' || key == 'I') {
-        r.redraw = extended(e, map, t, SCAN_INS, r.refused);
+        r.redraw = extended(e, map, t, SCAN_INS, r);
     } else if (key == 'd' || key == 'D' || key == 'a' || key == 'A') {
-        r.refused = key == 'd' || key == 'D' ? duplicate_record(e, map, t) : add_record_after(e, map, t);
+        bool copies = key == 'd' || key == 'D';
+        r.refused = copies && on_marked(e, map, t) ? duplicate_marked(e, map, t, r)
+                    : copies                       ? duplicate_record(e, map, t)
+                                                   : add_record_after(e, map, t);
         r.redraw = r.refused == REFUSED_NONE ? REDRAW_ALL : REDRAW_CURSOR;
+    } else if (key == ' ') {
+        r.redraw = toggle_mark(e, map, t);
+    } else if (key == 'c' || key == 'C') {
+        r.redraw = clear_every_mark(t);
     }
     e.home_last = key == extended_key(SCAN_HOME);
     if (keep_cursor_in_view(e, map)) r.redraw = REDRAW_ALL;
@@ -342,10 +439,14 @@ static void place_cursor(EditorState& e, int line)
 }
 
 // The cursor on the line a record has just left: the record that took its
-// place, or the line above when the section's last line went.
+// place, or the line above when the section's last line went. When many
+// went, the line may lie past the document's end, or on the separator once
+// the section's last lines went.
 static void leave_line(EditorState& e, const RowMap& map, int line)
 {
+    if (line > map.line_count + 1) line = map.line_count + 1;
     if (!is_record_line(map, line)) line--;
+    if (line_kind(map, line) == ROW_NONE) line--;
     place_cursor(e, line);
 }
 

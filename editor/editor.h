@@ -52,6 +52,9 @@ enum Refusal : uint8_t {
     REFUSED_DUPLICATE_HEADING,
 };
 
+// What a key did to the marked records, said on the status line with their count.
+enum Many : uint8_t { MANY_NONE, MANY_CHANGED, MANY_DELETED, MANY_DUPLICATED };
+
 struct KeyResult {
     Redraw redraw;
     bool leave;       // Esc or q outside an entry: the editing is over
@@ -59,6 +62,8 @@ struct KeyResult {
     Refusal refused;  // said on the status line until the next key
     const TableChange* stepped;  // u or r: the change undone or made again, until the next change
     bool undone;                 // it was undone
+    Many many;                   // the cursor was on a marked record: what came of it, in many_count records
+    int16_t many_count;
 };
 
 KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key);

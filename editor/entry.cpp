@@ -85,15 +85,32 @@ static double real_value(const char* text)
     return atof(text);
 }
 
-static void store(const Entry& e, RecordTable& t)
+struct Typed {
+    uint8_t bytes[8];
+    int size;
+};
+
+// A typed value takes no notice of the old one.
+static bool typed_value(const void* context, const uint8_t*, uint8_t new_value[8])
 {
+    const Typed& v = *static_cast<const Typed*>(context);
+    memcpy(new_value, v.bytes, (size_t)v.size);
+    return true;
+}
+
+static void store(Entry& e, RecordTable& t)
+{
+    Typed v;
     if (e.family->real) {
-        double v = real_value(e.text);
-        store_value(t, e.record, e.offset, &v, sizeof v);
+        double real = real_value(e.text);
+        v.size = sizeof real;
+        memcpy(v.bytes, &real, sizeof real);
     } else {
-        int16_t v = (int16_t)atoi(e.text);
-        store_value(t, e.record, e.offset, &v, sizeof v);
+        int16_t integer = (int16_t)atoi(e.text);
+        v.size = sizeof integer;
+        memcpy(v.bytes, &integer, sizeof integer);
     }
+    e.stored_in = store_values(t, e.record, e.offset, v.size, typed_value, &v).count;
 }
 
 // The stored value as the listing spells it; false when it is not finite.
@@ -139,13 +156,13 @@ ChangedValue changed_value(const RecordTable& t, int record, int offset, const E
 
 void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join)
 {
-    void (*store)(RecordTable&, int, int, const void*, int) = join ? store_value_joined : store_value;
-    if (f.real) {
-        store(t, record, offset, &value, sizeof value);
-    } else {
-        int16_t v = (int16_t)value;
-        store(t, record, offset, &v, sizeof v);
-    }
+    int16_t whole = (int16_t)value;
+    const void* bytes = f.real ? (const void*)&value : (const void*)&whole;
+    int size = f.real ? (int)sizeof value : (int)sizeof whole;
+    if (join)
+        store_value_joined(t, record, offset, bytes, size);
+    else
+        store_value(t, record, offset, bytes, size);
 }
 
 // Enter on an amount: with no digit the entry is abandoned.

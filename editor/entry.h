@@ -21,6 +21,7 @@ struct Entry {
     int8_t text_len;
     bool point_seen, minus_seen;
     char relative;  // '+' or '*' of a relative entry, else 0
+    int16_t stored_in;  // after Enter: the records the value went into (the marked ones of its kind, when its record is)
 };
 
 // ENTRY_BREAKS_RULE: Enter found a result the field's rule refuses; the

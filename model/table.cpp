@@ -12,7 +12,17 @@ void table_reset(RecordTable& t)
     t.record_count = 0;
     t.byte_count = 0;
     history_reset(t.history);
+    clear_marks(t);
 }
+
+int marked_count(const RecordTable& t)
+{
+    int n = 0;
+    for (int i = 0; i < t.record_count; i++) n += t.marked[i];
+    return n;
+}
+
+void clear_marks(RecordTable& t) { memset(t.marked, 0, sizeof t.marked); }
 
 static void fill_blank(ObjectRecord* r, int kind)
 {
@@ -26,6 +36,8 @@ static void open_slot(RecordTable& t, int p)
 {
     uint8_t* slot = table_bytes(t) + p * RECORD_SIZE;
     memmove(slot + RECORD_SIZE, slot, (size_t)((t.record_count - p) * RECORD_SIZE + remainder_bytes(t)));
+    memmove(t.marked + p + 1, t.marked + p, (size_t)(t.record_count - p));
+    t.marked[p] = false;
     t.byte_count += RECORD_SIZE;
     t.record_count++;
 }
@@ -34,28 +46,32 @@ static void close_slot(RecordTable& t, int i)
 {
     uint8_t* slot = table_bytes(t) + i * RECORD_SIZE;
     memmove(slot, slot + RECORD_SIZE, (size_t)((t.record_count - i - 1) * RECORD_SIZE + remainder_bytes(t)));
+    memmove(t.marked + i, t.marked + i + 1, (size_t)(t.record_count - i - 1));
+    t.marked[t.record_count - 1] = false;
     t.byte_count -= RECORD_SIZE;
     t.record_count--;
 }
 
 static void put_record(RecordTable& t, int i, const ObjectRecord& r) { memcpy(&t.records[i], &r, sizeof r); }
 
-static TableChange& remember(RecordTable& t, ChangeKind kind, int i)
+static TableChange& remember(RecordTable& t, ChangeKind kind, int i, bool joins)
 {
-    TableChange& c = history_add(t.history);
+    TableChange& c = history_add(t.history, joins);
+    int16_t parts = c.parts;
     memset(&c, 0, sizeof c);
+    c.parts = parts;
     c.kind = kind;
     c.record = (int16_t)i;
     return c;
 }
 
-bool insert_record_at(RecordTable& t, int p, const ObjectRecord& r)
+bool insert_record_at(RecordTable& t, int p, const ObjectRecord& r, bool joins)
 {
     if (t.record_count >= INSERT_LIMIT) return false;
     const ObjectRecord copy = r;  // r may be a record that the opening moves
     open_slot(t, p);
     put_record(t, p, copy);
-    remember(t, CHANGE_INSERT, p).after = copy;
+    remember(t, CHANGE_INSERT, p, joins).after = copy;
     return true;
 }
 
@@ -66,15 +82,15 @@ bool insert_blank_record(RecordTable& t, int p, int kind)
     return insert_record_at(t, p, blank);
 }
 
-void delete_record_at(RecordTable& t, int i)
+void delete_record_at(RecordTable& t, int i, bool joins)
 {
-    remember(t, CHANGE_DELETE, i).before = t.records[i];
+    remember(t, CHANGE_DELETE, i, joins).before = t.records[i];
     close_slot(t, i);
 }
 
-void store_value(RecordTable& t, int i, int offset, const void* value, int size)
+void store_value(RecordTable& t, int i, int offset, const void* value, int size, bool joins)
 {
-    TableChange& c = remember(t, CHANGE_STORE, i);
+    TableChange& c = remember(t, CHANGE_STORE, i, joins);
     c.offset = (int16_t)offset;
     c.before = t.records[i];
     memcpy(table_bytes(t) + i * RECORD_SIZE + offset, value, (size_t)size);
@@ -92,10 +108,28 @@ void store_value_joined(RecordTable& t, int i, int offset, const void* value, in
     last->after = t.records[i];
 }
 
-const TableChange* undo_change(RecordTable& t)
+// Record i alone, or, when it is marked, every marked record of its kind.
+static bool takes_value(const RecordTable& t, int i, int j)
 {
-    const TableChange* c = history_undo(t.history);
-    if (!c) return nullptr;
+    return j == i || (t.marked[i] && t.marked[j] && record_kind(t, j) == record_kind(t, i));
+}
+
+StoreResult store_values(RecordTable& t, int i, int offset, int size, ValueOf value_of, const void* context)
+{
+    static uint8_t values[TABLE_SLOTS][8];  // worked out whole before one is stored
+    StoreResult r = {0, -1};
+    for (int j = 0; j < t.record_count; j++)
+        if (takes_value(t, i, j) && !value_of(context, table_bytes(t) + j * RECORD_SIZE + offset, values[j])) {
+            r.refused = (int16_t)j;
+            return r;
+        }
+    for (int j = 0; j < t.record_count; j++)
+        if (takes_value(t, i, j)) store_value(t, j, offset, values[j], size, r.count++ > 0);
+    return r;
+}
+
+static void undo_part(RecordTable& t, const TableChange* c)
+{
     switch (c->kind) {
     case CHANGE_STORE: put_record(t, c->record, c->before); break;
     case CHANGE_INSERT: close_slot(t, c->record); break;
@@ -104,13 +138,10 @@ const TableChange* undo_change(RecordTable& t)
         put_record(t, c->record, c->before);
         break;
     }
-    return c;
 }
 
-const TableChange* redo_change(RecordTable& t)
+static void redo_part(RecordTable& t, const TableChange* c)
 {
-    const TableChange* c = history_redo(t.history);
-    if (!c) return nullptr;
     switch (c->kind) {
     case CHANGE_STORE: put_record(t, c->record, c->after); break;
     case CHANGE_INSERT:
@@ -119,5 +150,23 @@ const TableChange* redo_change(RecordTable& t)
         break;
     case CHANGE_DELETE: close_slot(t, c->record); break;
     }
-    return c;
+}
+
+// The parts are put back last first, and made again first first: each
+// index is right for the table as it was when that part was made.
+const TableChange* undo_change(RecordTable& t)
+{
+    int parts = history_undo(t.history);
+    if (!parts) return nullptr;
+    for (int n = parts - 1; n >= 0; n--) undo_part(t, &history_part(t.history, t.history.done + n));
+    return &history_part(t.history, t.history.done);
+}
+
+const TableChange* redo_change(RecordTable& t)
+{
+    int parts = history_redo(t.history);
+    if (!parts) return nullptr;
+    int first = t.history.done - parts;
+    for (int n = 0; n < parts; n++) redo_part(t, &history_part(t.history, first + n));
+    return &history_part(t.history, first);
 }

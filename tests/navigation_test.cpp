@@ -34,7 +34,7 @@ static const NavCase nav_cases[] = {
     {"Left and Right on a heading change nothing", two_and_two, DOWN RIGHT RIGHT RIGHT UP LEFT LEFT RIGHT DOWN, 3,
      26, 3},
     {"other extended keys do nothing", two_and_two, DOWN RIGHT "\x1bOP\x1b[24~", 3, 9, 1},
-    {"other bytes are dropped", two_and_two, DOWN RIGHT " z,\x08\x7f\xff\x01", 3, 9, 1},
+    {"other bytes are dropped", two_and_two, DOWN RIGHT "~z,\x08\x7f\xff\x01", 3, 9, 1},
     {"a digit on a heading does nothing", two_and_two, "5-.", 2, 1, 0},
     {"empty table: Down to the SPHERE heading", "", DOWN, 4, 1, 0},
     {"empty table: Down stays there", "", DOWN DOWN, 4, 1, 0},

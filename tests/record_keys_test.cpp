@@ -51,6 +51,36 @@ TEST(RecordKeys, DuplicateFromAPipe)
     });
 }
 
+// Marks: records 0 P1, 1 the noisy sphere, 2 P2, 3 odd, 4 S1; lines 3 P1,
+// 4 P2, 7 the noisy sphere, 8 S1. MARK_TWO marks P1 and the noisy sphere
+// and ends on the sphere; each change is made, undone and made again.
+#define MARK_TWO DOWN " " DOWN DOWN " " UP
+TEST(RecordKeys, MarkedRecordsFromAPipe)
+{
+    const std::string mixed = P1 + noisy_sphere + P2 + odd + S1 + "rest", P3 = plane(3);
+    const std::string stored = plane_z(1, 7) + P2 + plane_z(3, 7) + S1;
+    const std::string copied = P1 + P1 + noisy_sphere + noisy_sphere + P2 + odd + S1 + "rest";
+    // P1, P3 and S1 marked, then a store on P3's point z: the planes alone.
+    const std::string store_keys = DOWN " " DOWN " " DOWN " " UP UP RIGHT RIGHT "7\r";
+    expect_saved({
+        {"a store in the marked records of the cursor's kind", P1 + P2 + P3 + S1, store_keys, stored},
+        {"undone", P1 + P2 + P3 + S1, store_keys + "u", P1 + P2 + P3 + S1},
+        {"redone", P1 + P2 + P3 + S1, store_keys + "ur", stored},
+        {"Del on marks: both kinds", mixed, MARK_TWO DEL, P2 + odd + S1 + "rest"},
+        {"undone", mixed, MARK_TWO DEL "u", mixed},
+        {"redone", mixed, MARK_TWO DEL "ur", P2 + odd + S1 + "rest"},
+        {"then the cursor on the line that took the first one's place", mixed, MARK_TWO DEL "9\r",
+         plane_bytes(2, 0, 0, 9, 0, 0, 0, 0, 0) + odd + S1 + "rest"},
+        {"d on marks: each copy after its original", mixed, MARK_TWO "d", copied},
+        {"undone", mixed, MARK_TWO "du", mixed},
+        {"redone", mixed, MARK_TWO "dur", copied},
+        {"then the cursor on the first copy, the copies marked", mixed, MARK_TWO "d9\r",
+         P1 + plane_bytes(1, 0, 0, 9, 0, 0, 0, 0, 0) + noisy_sphere + noisy_sphere + P2 + odd + S1 + "rest"},
+        {"d that would pass 90 records: nothing", planes(89), DOWN "  " UP "d", planes(89)},
+        {"on an unmarked record, keys act on it alone", P1 + P2, DOWN " d", P1 + P2 + P2},
+    });
+}
+
 static const std::string HELP_END = "Press any key to continue.. ";
 
 // On a terminal, the status line says why each key did nothing; the key
@@ -80,6 +110,7 @@ TEST(RecordKeys, DuplicateRefusalsSayWhy)
                           {DOWN DOWN, "SPHERE section: 1 record"},
                           {"D", "Duplicate copies a record: this line is a heading"}});
     expect_said(planes(90), {{DOWN "d", "The table is full: 90 records"}});
+    expect_said(planes(89), {{DOWN "  " UP "d", "The table is full: 90 records"}});
 }
 
 TEST(RecordKeys, InsertAndAddFromAPipe)

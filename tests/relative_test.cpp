@@ -187,7 +187,7 @@ TEST(Refusals, SayWhyInAnEntryAndInTheTable)
         {"x", "x does nothing here: F1 shows the keys"},
         {DOWN "x" LEFT, cursor},
         // Bound, with nothing to act on here: silent.
-        {DOWN "c", cursor}, {DOWN "C", cursor}, {DOWN " ", cursor}, {DOWN "\x1b[Z", cursor},
+        {DOWN "c", cursor}, {DOWN "C", cursor}, {DOWN "\x1b[Z", cursor},
         {DOWN "\b", cursor}, {DOWN LEFT, cursor}, {DOWN DOWN DOWN DOWN, "SPHERE 1/1  record 2"},
         {UP, "PLANE section: 1 record"}, {"+", "PLANE section: 1 record"}, {"]", "PLANE section: 1 record"},
     };

@@ -116,6 +116,41 @@ TEST(StatusLine, SaysWhereTheCursorIsAndWhatItHolds)
     }
 }
 
+// "N marked" on the right while a record is marked, before the flags; a
+// mark goes with its record, and a record that comes back comes unmarked.
+// Lines: 3 and 4 the planes, 6 the SPHERE heading.
+TEST(StatusLine, SaysHowManyAreMarked)
+{
+    const std::string scene = sample_scene();
+    struct {
+        const char* name;
+        std::string keys, left, right;
+    } cases[] = {
+        {"Space marks the record, then moves as Down", DOWN DOWN " ", "SPHERE section: 4 records", "1 marked  scene.obj"},
+        {"Space on a heading does nothing", " ", "PLANE section: 2 records", "scene.obj"},
+        {"Space again unmarks", DOWN DOWN " " UP " ", "SPHERE section: 4 records", "scene.obj"},
+        {"before the flags; a store in both", DOWN "  " UP UP "7\r", "Changed in 2 records", "2 marked  modified  scene.obj"},
+        {"a store on an unmarked record, in it alone", DOWN DOWN " " UP UP "7\r", "PLANE 1/2  record 1  Point y  -10",
+         "1 marked  modified  scene.obj"},
+        {"c clears every mark", DOWN "  c", "SPHERE section: 4 records", "scene.obj"},
+        {"C too", DOWN "  C", "SPHERE section: 4 records", "scene.obj"},
+        {"Del takes the marks with their records", DOWN "  " UP DEL, "Deleted 2 records", "modified  scene.obj"},
+        {"undone, the records come back unmarked", DOWN "  " UP DEL "u", "Undone: deleted 2 records",
+         "modified  scene.obj"},
+        {"redone", DOWN "  " UP DEL "ur", "Redone: deleted 2 records", "modified  scene.obj"},
+        {"Del on an unmarked record: it alone", DOWN " " DEL, "PLANE 1/1  record 1  Point x  0",
+         "1 marked  modified  scene.obj"},
+        {"Ins before a marked record keeps its mark", DOWN " " UP INS, "PLANE 1/3  record 1  Point x  0",
+         "1 marked  modified  scene.obj"},
+        {"the mark moves with its record", DOWN " " UP INS DOWN DEL, "Deleted 1 record", "modified  scene.obj"},
+        {"d on marks", DOWN "  " UP "d", "Duplicated 2 records", "2 marked  modified  scene.obj"},
+    };
+    for (const auto& c : cases) {
+        edit_at(scene, c.keys);
+        expect_status(c.left, "F1 help  " + c.right, c.name);
+    }
+}
+
 TEST(StatusLine, FlagsAndTheNameOnTheRight)
 {
     edit_at(sample_scene(), DOWN, 80, 25, "scene.obj", true);

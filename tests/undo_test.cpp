@@ -371,3 +371,47 @@ TEST(Undo, SaysWhatItDidOnATerminal)
         EXPECT_TRUE(t.wait_for(step.said, from)) << step.said;
     }
 }
+
+static bool value_seven(const void*, const uint8_t*, uint8_t new_value[8])
+{
+    double v = 7;
+    memcpy(new_value, &v, sizeof v);
+    return true;
+}
+
+// A change of two marked records takes two parts of the ring: the oldest
+// changes give way to it, and it gives way whole, never one record of it.
+TEST(History, AChangeOfManyRecordsTakesTheRoomOfAsMany)
+{
+    RecordTable& t = ts().table;
+    struct {
+        int before, after;  // one-record changes before and after the change of two
+        int undone;         // the changes that undo takes back
+        double first;       // record 0's value with everything undone
+        double marked;      // records 1 and 2's then
+    } cases[] = {
+        {998, 0, 999, 0, 0},    // 1000 parts: all kept
+        {999, 0, 999, 1, 0},    // 1001: the oldest one goes
+        {0, 998, 999, 0, 0},    // 1000 again
+        {0, 999, 999, 0, 7},    // 1001: the change of two goes, whole
+        {500, 500, 999, 2, 0},  // 1002: two changes of one record go
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.before) + "+" + std::to_string(c.after);
+        set_table(plane(0) + plane(0) + plane(0));
+        t.marked[1] = t.marked[2] = true;
+        double v = 0;
+        for (int i = 0; i < c.before; i++) v++, store_value(t, 0, 2, &v, sizeof v);
+        EXPECT_EQ(store_values(t, 1, 2, 8, value_seven, nullptr).count, 2) << what;
+        for (int i = 0; i < c.after; i++) v++, store_value(t, 0, 2, &v, sizeof v);
+        const std::string done = table_contents();
+        int undone = 0;
+        while (undo_change(t)) undone++;
+        EXPECT_EQ(undone, c.undone) << what;
+        EXPECT_EQ(real_at(0, 0), c.first) << what;
+        EXPECT_EQ(real_at(1, 0), c.marked) << what;
+        EXPECT_EQ(real_at(2, 0), c.marked) << what;
+        while (redo_change(t)) {}
+        EXPECT_EQ(table_contents(), done) << what;
+    }
+}

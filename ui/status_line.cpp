@@ -58,9 +58,22 @@ static void stored_value(const Field& f, const ObjectRecord& r, char text[REAL_T
 
 static const char* kind_name(int kind) { return kind == ROW_PLANE ? "PLANE" : "SPHERE"; }
 
+static const char* records_word(int count) { return count == 1 ? "record" : "records"; }
+
+void say_many(StatusLine& s, Many many, int count)
+{
+    const char* did = many == MANY_CHANGED ? "Changed in" : many == MANY_DELETED ? "Deleted" : "Duplicated";
+    snprintf(s.message, sizeof s.message, "%s %d %s", did, count, records_word(count));
+}
+
 void say_history_step(StatusLine& s, const TableChange& c, bool undone)
 {
     const char* done = undone ? "Undone" : "Redone";
+    if (c.parts > 1) {
+        const char* what = c.kind == CHANGE_STORE ? "changed in" : c.kind == CHANGE_INSERT ? "inserted" : "deleted";
+        snprintf(s.message, sizeof s.message, "%s: %s %d records", done, what, c.parts);
+        return;
+    }
     if (c.kind != CHANGE_STORE) {
         snprintf(s.message, sizeof s.message, "%s: %s record %d", done, c.kind == CHANGE_INSERT ? "inserted" : "deleted",
                  c.record + 1);
@@ -124,6 +137,8 @@ struct Shown {
     int left_len;  // the left text's first bytes shown
 };
 
+constexpr int RIGHT_PIECES = 6;
+
 // A piece of the right text, with '<' before it when lead.
 struct Piece {
     const char* text;
@@ -134,11 +149,12 @@ struct Piece {
 static Piece whole(const char* text) { return {text, (int)strlen(text), false}; }
 
 // The right text's pieces as shown, left to right.
-static int right_pieces(const StatusParts& p, const Shown& s, Piece out[5])
+static int right_pieces(const StatusParts& p, const Shown& s, Piece out[RIGHT_PIECES])
 {
     int n = 0;
     if (s.help) out[n++] = whole("F1 help");
     if (s.flags && p.drawing) out[n++] = whole("drawing");
+    if (s.flags && p.marked[0]) out[n++] = whole(p.marked);
     if (s.flags && p.modified) out[n++] = whole("modified");
     if (s.flags && p.read_only) out[n++] = whole("read-only");
     if (s.name_len) out[n++] = {p.name + strlen(p.name) - s.name_len, s.name_len, s.cut};
@@ -161,7 +177,7 @@ static int left_width(const StatusParts& p, const Shown& s)
 // The cells to spare with both sides shown so: negative when they do not fit.
 static int spare(int cols, const StatusParts& p, const Shown& s)
 {
-    Piece pieces[5];
+    Piece pieces[RIGHT_PIECES];
     int right = right_width(pieces, right_pieces(p, s, pieces));
     return cols - 2 - left_width(p, s) - (right ? 2 + right : 0);
 }
@@ -206,7 +222,7 @@ void lay_out_status(int cols, const StatusParts& p, char* row)
     int x = put(row, 1, p.left, s.left_len);
     if (s.hint) x = put(row, x + 2, p.hint, (int)strlen(p.hint));
     if (s.note) put(row, x + 2, p.note, (int)strlen(p.note));
-    Piece pieces[5];
+    Piece pieces[RIGHT_PIECES];
     int n = right_pieces(p, s, pieces);
     x = cols - 1 - right_width(pieces, n);
     for (int i = 0; i < n; i++) {
@@ -306,8 +322,11 @@ static void relative_refusal(const EditorState& e, const RowMap& map, const Reco
 
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
 {
-    static char cursor[STATUS_TEXT_MAX];
-    StatusParts p = {cursor, "", s.note, true, s.drawing, e.modified != 0, s.read_only, s.name ? s.name : ""};
+    static char cursor[STATUS_TEXT_MAX], marked[16] = "";
+    int marks = marked_count(t);
+    marked[0] = '\0';
+    if (marks) snprintf(marked, sizeof marked, "%d marked", marks);
+    StatusParts p = {cursor, "", s.note, true, s.drawing, e.modified != 0, s.read_only, s.name ? s.name : "", marked};
     if (s.message[0])
         p.left = s.message;
     else if (s.refused == REFUSED_RESULT_BREAKS_RULE && e.entry.family)

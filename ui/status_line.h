@@ -34,6 +34,7 @@ struct StatusParts {
     bool help;         // "F1 help", first on the right
     bool drawing, modified, read_only;
     const char* name;  // last on the right
+    const char* marked = "";  // "N marked", before the flags and given way with them
 };
 
 // The status line's cols characters (no end byte) into row: a blank at
@@ -47,6 +48,8 @@ void status_line_reset(StatusLine& s, const char* name, bool read_only);
 // The message that says what undo took back, or redo brought again: a
 // stored value with its field and both values, or the record that came or went.
 void say_history_step(StatusLine& s, const TableChange& c, bool undone);
+// What a key did to the marked records: "Changed in 4 records", "Deleted 1 record".
+void say_many(StatusLine& s, Many many, int count);
 
 // Under the table: the cursor's line, field and stored value; an entry's
 // keys; a refusal; a message.

@@ -12,7 +12,7 @@
 #include "ui/palette.h"
 
 constexpr int TABLE_WIDTH = 80;
-constexpr uint8_t TABLE_ATTR = TABLE_BG << 4 | TABLE_FG, LIT_ATTR = LIT_BG << 4 | LIT_FG;
+constexpr uint8_t LIT_ATTR = LIT_BG << 4 | LIT_FG;
 
 // Formats as printf and writes at the cursor, but never into column 80:
 // a value too wide for its field (only a file brings them) must not wrap
@@ -129,9 +129,19 @@ static void draw_border(uint8_t junction, int row)
     con_restore_rect(TABLE_WIDTH, row, TABLE_WIDTH, row, cell);
 }
 
+// A marked record's line in its own colours, bars and all; the colours
+// are the table's again after it.
 static void draw_line(const RowMap& map, const RecordTable& t, int line, int row)
 {
     int kind = line_kind(map, line);
+    if (is_record_line(map, line) && t.marked[line_record(map, line)]) {
+        con_bg(MARKED_BG);
+        con_fg(MARKED_FG);
+        draw_record_line(t.records[line_record(map, line)], row, kind == ROW_PLANE ? PLANE : SPHERE);
+        con_bg(TABLE_BG);
+        con_fg(TABLE_FG);
+        return;
+    }
     if (kind == ROW_PLANE) draw_plane_line(t.records[line_record(map, line)], row);
     if (kind == ROW_SPHERE) draw_sphere_line(t.records[line_record(map, line)], row);
     if (kind == ROW_HEADING) draw_heading(line == 2 ? PLANE : SPHERE, row);
@@ -160,13 +170,14 @@ static void draw_entry(const Entry& entry, int row)
 }
 
 // The field under the cursor lit, in its printed width; the one lit before
-// (wherever it was) no longer. Nothing is lit on a heading or during an
-// entry, whose red field marks it.
+// (wherever it was) no longer: it takes again the colours of its line,
+// which the line's last cell, never lit, keeps. Nothing is lit on a heading
+// or during an entry, whose red field marks it.
 static void light_cursor_field(const EditorState& e, const RowMap& map)
 {
     for (int row = 1; row <= e.height; row++)
         for (int x = 1; x <= TABLE_WIDTH; x++)
-            if (con.cell[row - 1][x - 1].attr == LIT_ATTR) con_paint(x, row, 1, TABLE_ATTR);
+            if (con.cell[row - 1][x - 1].attr == LIT_ATTR) con_paint(x, row, 1, con.cell[row - 1][TABLE_WIDTH - 1].attr);
     if (e.entry.family || !is_record_line(map, e.cur_row)) return;
     const Field& f = line_layout(line_kind(map, e.cur_row)).fields[e.cur_field];
     con_paint(f.column, screen_row(e, e.cur_row), f.family->width, LIT_ATTR);

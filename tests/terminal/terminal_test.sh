@@ -678,4 +678,27 @@ picture_follows_an_edit() {
 same_picture() { picture >"$WORK/now.picture"; cmp -s "$WORK/before.picture" "$WORK/now.picture"; }
 picture_changed() { ! same_picture; }
 
+# A marked record's line is black on green, bars and all, its lit field
+# black on cyan over that; the status line says how many are marked.
+marked_line_colours() {
+    scene "$WORK/s.obj"
+    start "$WORK/s.obj"
+    past_help_page
+    keys Down Space Up   # the first plane marked, the cursor back on it
+    wait_for " 1 marked  " 25
+    wait_cursor 1 3
+    backgrounds() { seen_screen | sed -n "$1p" | tr '|' '\n' | grep -av '^$' | LC_ALL=C sed 's/.*[/ ]//' | uniq | tr '\n' ' '; }
+    foregrounds() { seen_screen | sed -n "$1p" | tr '|' '\n' | grep -av -e '^$' -e '^ ' | LC_ALL=C sed 's/.*\([0-9][0-9]\)\/[0-9]*$/\1/' | sort -u | tr '\n' ' '; }
+    [ "$(backgrounds 3)" = "46 42 " ] || fail "marked line's backgrounds: $(backgrounds 3)"
+    [ "$(foregrounds 3)" = "30 " ] || fail "marked line's text colours: $(foregrounds 3)"
+    row 3 | grep -q "║" || fail "the marked line lost its bars"
+    [ "$(backgrounds 4)" = "44 " ] || fail "unmarked line's backgrounds: $(backgrounds 4)"
+    keys c
+    wait_gone " 1 marked  "
+    eventually test "$(backgrounds 3)" = "46 44 " || fail "unmarked again: $(backgrounds 3)"
+    keys Escape
+    wait_for "File not modified" 24
+    wait_exit 0
+}
+
 "$@"
