@@ -29,13 +29,13 @@ struct ObjectFile {
     int handle;
     bool read_only;       // the file could be opened only for reading
     int open_errno;       // why it could not be opened for writing
-    int head_bytes;       // the bytes the table came with: the file's first, at most 6120
+    int head_bytes;       // the bytes the table came with or last saved: the file's first
     long long tail_bytes; // the bytes after them, kept as they are
     struct stat loaded;   // the file as it was loaded or last saved
     bool unsteady;        // it kept changing while it was read: no save may go over it
     int saves;            // the saves of this run that went through
     char real_path[PATH_MAX];     // the file's own path, found at loading: names its copies elsewhere
-    uint8_t as_loaded[LOAD_MAX];  // its first head_bytes, to put back when writing in place fails
+    uint8_t as_loaded[TABLE_BYTES_MAX];  // its first head_bytes, to put back when writing in place fails
 };
 
 void object_file_reset(ObjectFile& f, const char* path);

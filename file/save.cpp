@@ -165,7 +165,7 @@ static bool same_bytes(int a, off_t a_at, int b, off_t b_at, long long n)
 // or append-only): then no damage is to be reported.
 static bool holds_old_bytes(const ObjectFile& f, const RecordTable& t, int copy_dir, const KeptCopy& k)
 {
-    static uint8_t first[LOAD_MAX];
+    static uint8_t first[TABLE_BYTES_MAX];
     struct stat st;
     size_t head = (size_t)f.head_bytes;
     if (fstat(f.handle, &st) != 0 || st.st_size != f.loaded.st_size) return false;

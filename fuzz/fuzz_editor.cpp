@@ -435,20 +435,74 @@ static int kind_inserted_at(const RowMap& m, int line)
     return line == 2 ? PLANE : SPHERE;
 }
 
-// Ins: a PLANE or SPHERE in front of the record the cursor was on (or first
-// of its kind, from a heading), the cursor on its line at its first field;
-// the records before it as they were, those after it one slot up.
-static void inserted()
+// The keys that put a record in, and what they put where.
+enum Insertion { INSERTS_BEFORE, DUPLICATES, ADDS_AFTER };
+
+static Insertion insertion_of(int key)
+{
+    if (key == 'd' || key == 'D') return DUPLICATES;
+    if (key == 'a' || key == 'A') return ADDS_AFTER;
+    return INSERTS_BEFORE;  // Ins, i, I
+}
+
+static bool inserts(int key)
+{
+    return key == extended_key(SCAN_INS) || key == 'i' || key == 'I' || key == 'd' || key == 'D' || key == 'a' ||
+           key == 'A';
+}
+
+// Where a record went in, by the key and the line the cursor was on: Ins in
+// front of the record (first of its kind, from a heading); d a copy right
+// after it; a a blank right after it, or from a heading after the last of
+// its kind (the file's last record when there is none).
+static int inserted_at(Insertion how)
+{
+    int line = last_editor.cur_row;
+    if (is_record_line(last_map, line)) return line_record(last_map, line) + (how == INSERTS_BEFORE ? 0 : 1);
+    CHECK(how != DUPLICATES);
+    int kind = kind_inserted_at(last_map, line);
+    if (how == INSERTS_BEFORE) {
+        if (kind == PLANE) return 0;
+        return line_kind(last_map, line + 1) == ROW_SPHERE ? line_record(last_map, line + 1) : last_count;
+    }
+    for (int i = last_count - 1; i >= 0; i--)
+        if (slot(last_bytes, i)[0] == kind) return i + 1;
+    return last_count;
+}
+
+// The field at the column the cursor wanted, or the nearest to its left.
+static int wanted_field(const LineLayout& layout)
+{
+    int field = 0;
+    while (field + 1 < layout.count && layout.fields[field + 1].column <= last_editor.want_col) field++;
+    return field;
+}
+
+// A record put in at its place, the records before it as they were, those
+// after it one slot up; the cursor on its line: at the first field after
+// Ins, at the same field after d, at the wanted column after a.
+static void inserted(int key)
 {
     const uint8_t* now = table_bytes(s.table);
     const EditorState& e = s.editor;
+    Insertion how = insertion_of(key);
     CHECK(last_count < INSERT_LIMIT && !last_editor.entry.family);
-    CHECK(is_record_line(s.map, e.cur_row) && e.cur_field == 0);
-    int p = line_record(s.map, e.cur_row);
+    int p = inserted_at(how);
+    CHECK(is_record_line(s.map, e.cur_row) && line_record(s.map, e.cur_row) == p);
     CHECK(line_kind(s.map, e.cur_row) == kind_inserted_at(last_map, last_editor.cur_row));
     for (int i = 0; i < p; i++) CHECK(memcmp(slot(now, i), slot(last_bytes, i), RECORD_SIZE) == 0);
     for (int i = p + 1; i < s.table.record_count; i++)
         CHECK(memcmp(slot(now, i), slot(last_bytes, i - 1), RECORD_SIZE) == 0);
+    int field = how == INSERTS_BEFORE ? 0
+                : how == DUPLICATES   ? last_editor.cur_field
+                                      : wanted_field(line_layout(line_kind(s.map, e.cur_row)));
+    CHECK(e.cur_field == field && e.cur_col == line_layout(line_kind(s.map, e.cur_row)).fields[field].column);
+    if (how == DUPLICATES) {
+        CHECK(memcmp(slot(now, p), slot(last_bytes, p - 1), RECORD_SIZE) == 0);
+        identity.insert(identity.begin() + p, identity[(size_t)p - 1]);
+        touched.insert(touched.begin() + p, touched[(size_t)p - 1]);
+        return;
+    }
     identity.insert(identity.begin() + p, -1);
     touched.insert(touched.begin() + p, false);
 }
@@ -548,26 +602,30 @@ static void check_undo_all()
 }
 
 // Why the key changed nothing, said on the status line until the next key,
-// for the keys that say so: Ins on a full table, Del on a heading, u and r
-// with nothing to undo or redo; an entry's key that does not fit. A new size of the terminal after the key is
-// a key of its own, which nothing refuses.
+// for the keys that say so: Ins, i, d or a on a full table, d or Del on a
+// heading, u and r with nothing to undo or redo; an entry's key that does
+// not fit. A new size of the terminal after the key is a key of its own,
+// which nothing refuses.
 static void check_refusal(int key, bool in_table, bool nothing_stepped, int count)
 {
     if (phase != EDITING) return;
     Refusal want = REFUSED_NONE;
     if (nothing_stepped) want = key == 'u' || key == 'U' ? REFUSED_NO_UNDO : REFUSED_NO_REDO;
-    if (in_table && key == extended_key(SCAN_INS) && count == last_count) {
-        CHECK(last_count >= INSERT_LIMIT);
-        want = REFUSED_TABLE_FULL;
+    bool on_heading = !is_record_line(last_map, last_editor.cur_row);
+    if (in_table && inserts(key) && count == last_count) {
+        want = insertion_of(key) == DUPLICATES && on_heading ? REFUSED_DUPLICATE_HEADING : REFUSED_TABLE_FULL;
+        if (want == REFUSED_TABLE_FULL) CHECK(last_count >= INSERT_LIMIT);
     }
     if (in_table && key == extended_key(SCAN_DEL) && count == last_count) {
-        CHECK(!is_record_line(last_map, last_editor.cur_row));
+        CHECK(on_heading);
         want = REFUSED_DELETE_HEADING;
     }
     // The reasons of an entry's keys (a digit too many, a minus after the
-    // start), of '+', '*' and the nudges, are checked by the unit tests; here a key that
-    // refuses nothing of the above may say one of them, and nothing else.
-    bool entry_reason = !resized && want == REFUSED_NONE && s.status.refused >= REFUSED_RESULT_BREAKS_RULE;
+    // start), of '+', '*' and the nudges, and of a key bound to nothing, are
+    // checked by the unit tests; here a key that refuses nothing of the
+    // above may say one of them, and nothing else.
+    bool entry_reason = !resized && want == REFUSED_NONE && s.status.refused >= REFUSED_RESULT_BREAKS_RULE &&
+                        s.status.refused <= REFUSED_UNBOUND_KEY;
     CHECK(entry_reason || s.status.refused == (resized ? REFUSED_NONE : want));
 }
 
@@ -602,9 +660,15 @@ static void follow_table()
     else if (opens && (key == '?' || key == extended_key(SCAN_F1)))
         helping = to_picture = true;
     bool in_table = phase == EDITING && !last_editor.entry.family && !to_picture;
-    if (to_picture) CHECK(memcmp(&s.editor, &last_editor, sizeof s.editor) == 0 || resized);
+    // Opening one parts a run of nudges, and changes nothing else.
+    if (to_picture) {
+        static EditorState parted;
+        memcpy(&parted, &last_editor, sizeof parted);
+        parted.nudged = false;
+        CHECK(memcmp(&s.editor, &parted, sizeof s.editor) == 0 || resized);
+    }
     bool changed = count != last_count;
-    // Enter stores, even the value that was there; a relative entry only
+    // An entry's store stores even the value that was there; a relative entry only
     // an amount with a digit. A nudge stores when it is not refused, and
     // joins the change of the nudge before it, with no other key between.
     const Entry& was = last_editor.entry;
@@ -619,7 +683,9 @@ static void follow_table()
     bool nudged = in_table && is_nudge(key) && is_record_line(last_map, last_editor.cur_row) && history_moved;
     bool joins = nudged && nudge_run;
     nudge_run = in_table && is_nudge(key) && (nudged || nudge_run);
-    bool new_change = changed || (was.family && !s.editor.entry.family && key == '\r' && amount) || nudged;
+    // Every key that ends an entry but Esc stores: Enter, and the moves,
+    // which store before they move.
+    bool new_change = changed || (was.family && !s.editor.entry.family && key != KEY_ESC && amount) || nudged;
     bool undo = key == 'u' || key == 'U';
     bool undo_or_redo = in_table && (undo || key == 'r' || key == 'R');
     bool stepped_any = false;
@@ -627,8 +693,10 @@ static void follow_table()
         stepped_any = stepped(undo);
         new_change = false;
     } else if (count == last_count + 1) {
-        inserted();
+        CHECK(in_table && inserts(key));
+        inserted(key);
     } else if (count == last_count - 1) {
+        CHECK(in_table && key == extended_key(SCAN_DEL));
         deleted();
     } else {
         CHECK(count == last_count);
@@ -709,11 +777,15 @@ static KeyDecoder decoder;
 
 // The keys that write a file are left to the save tests: a save in the
 // middle of the run would make the file at the end no longer the one
-// checked, and W writes wherever the typed path leads. A script with one
-// of them is no input.
-static bool writes_a_file(int key)
+// checked, and W writes wherever the typed path leads. g opens a prompt of
+// its own, whose digits and Enter would need a model of their own to
+// follow; Space, c and C are to mark records, which changes what every
+// other key acts on, and are left out until that model is written. A
+// script with one of them is no input.
+static bool left_out(int key)
 {
-    return key == KEY_CTRL_S || key == extended_key(SCAN_F2) || key == 'w' || key == 'W';
+    return key == KEY_CTRL_S || key == extended_key(SCAN_F2) || key == 'w' || key == 'W' || key == 'g' ||
+           key == 'G' || key == ' ' || key == 'c' || key == 'C';
 }
 
 static bool send(const char* bytes, size_t n, int* keys_decoded)
@@ -724,7 +796,7 @@ static bool send(const char* bytes, size_t n, int* keys_decoded)
         key_feed(decoder, (uint8_t)bytes[i]);
         while (key_queued(decoder)) {
             int key = key_take(decoder);
-            if (writes_a_file(key)) return false;
+            if (left_out(key)) return false;
             keys_given.push_back(key);
             (*keys_decoded)++;
         }

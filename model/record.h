@@ -22,3 +22,5 @@ constexpr int RECORD_SIZE = 68;
 constexpr int TABLE_SLOTS = 100;
 constexpr int LOAD_MAX = 6120;  // 90 records
 constexpr int INSERT_LIMIT = LOAD_MAX / RECORD_SIZE;  // the records one load brings, all that is edited: 90
+// A full table and the remainder that rides behind its last record.
+constexpr int TABLE_BYTES_MAX = LOAD_MAX + RECORD_SIZE - 1;

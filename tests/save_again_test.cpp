@@ -215,3 +215,23 @@ TEST(SaveAgain, EveryFormOfTheSaveKeysFromAScript)
         EXPECT_TRUE(read_file(s.path) == saved) << shown;
     }
 }
+
+// A remainder rides behind the last record, so a table grown to its 90
+// records holds more than the 6120 bytes a load brings: a save keeps all
+// of them as the file's, and the table stays as it was for the next save.
+TEST(SaveAgain, AFullTableWithARemainderSavedTwice)
+{
+    const std::string blank_plane = record_bytes({2, {0, 0, 0, 0, 0, 0}, {}});
+    for (bool in_place : {false, true}) {
+        const std::string what = in_place ? "in place" : "by rename";
+        SaveScratch s;
+        s.reset(planes(89) + "rest", in_place);
+        RunOptions o;
+        o.env = s.env();
+        ASSERT_EQ(run_kelmo({s.path}, " " DOWN "i" CTRL_S DOWN "5\r" CTRL_S ESC, o).status, 0) << what;
+        const std::string after = read_file(s.path);
+        ASSERT_EQ(after.size(), 90u * 68 + 4) << what;
+        EXPECT_TRUE(after.substr(0, 68) == blank_plane) << what << ": the first record is not the one inserted";
+        EXPECT_TRUE(after.substr(2 * 68) == planes(89).substr(68) + "rest") << what;
+    }
+}
