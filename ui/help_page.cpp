@@ -20,6 +20,8 @@ const char* const help_lines[] = {
     "\t   U undoes the last change, R redoes it\n",
     "\t   P shows the scene, its arrows turn the eye\n",
     "\t   Ctrl-S or F2 saves and goes on editing\n",
+    "\t   D duplicates, I inserts, G goes to a record\n",
+    "\t   + or * changes by, [ ] { } nudge, SPACE marks\n",
     "\t   W writes to another file, F1 or ? shows this\n",
     "\n\tNOTE:\n",
     "\t   Plane normals are relative: Enter values <10\n\n",

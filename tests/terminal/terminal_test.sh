@@ -618,7 +618,9 @@ help_in_the_editor() {
     wait_for " Any key returns to the table" 25
     [ "$(row 1)" = "        COMMANDS:" ] || fail "the page does not start on row 1 at column 9"
     on_screen "        Ctrl-S or F2 saves and goes on editing" 10 || fail "no line of Ctrl-S after the one of P"
-    on_screen "        W writes to another file, F1 or ? shows this" 11 || fail "no line of W after it"
+    on_screen "        D duplicates, I inserts, G goes to a record" 11 || fail "no line of D after the one of Ctrl-S"
+    on_screen "        + or * changes by, [ ] { } nudge, SPACE marks" 12 || fail "no line of + after it"
+    on_screen "        W writes to another file, F1 or ? shows this" 13 || fail "no line of W after it"
     help_rows >"$WORK/page.help"
     same_bytes "$WORK/page.help" "$WORK/opening.help"
     local off_colours
