@@ -324,8 +324,9 @@ static bool is_nudge_key(int k) { return k == ']' || k == '[' || k == '}' || k =
 
 // ']' and '[' add and take one step, '}' and '{' ten: a tenth for a normal
 // component, else 1. The cursor stays; nudges in a row are one change.
-static Redraw nudge(EditorState& e, const RowMap& map, RecordTable& t, int key, bool join, Refusal& refused)
+static Redraw nudge(EditorState& e, const RowMap& map, RecordTable& t, int key, bool join, KeyResult& r)
 {
+    Refusal& refused = r.refused;
     const Field& field = cursor_field(e, map);
     bool tenth = field.family->real && field.family->before_point == 1;
     bool ten = key == '}' || key == '{', down = key == '[' || key == '{';
@@ -338,6 +339,19 @@ static Redraw nudge(EditorState& e, const RowMap& map, RecordTable& t, int key, 
     if (c.outcome != CHANGE_GIVES) {
         refused = c.outcome == CHANGE_NOT_A_NUMBER ? REFUSED_NOT_A_NUMBER : REFUSED_NUDGE_BREAKS_RULE;
         return REDRAW_CURSOR;
+    }
+    // On a marked record the marked ones of its kind move each by the step,
+    // or none does; each such nudge is a change of its own.
+    if (t.marked[record]) {
+        StoreResult s = store_changed(t, record, field.offset, *field.family, '+', amount);
+        if (s.refused >= 0) {
+            refused = REFUSED_NUDGE_BREAKS_RULE;
+            return REDRAW_CURSOR;
+        }
+        e.modified = 1;
+        r.many = MANY_CHANGED;
+        r.many_count = s.count;
+        return REDRAW_ALL;
     }
     store_result(t, record, field.offset, *field.family, c.value, join);
     e.modified = 1;
@@ -379,7 +393,7 @@ KeyResult editor_key(EditorState& e, RowMap& map, RecordTable& t, int key)
         start_entry(e.entry, field, line_record(map, e.cur_row), e.cur_row);
         r.redraw = go_on_with_entry(e, map, t, key, r);
     } else if (is_nudge_key(key) && on_record_line(e, map)) {
-        r.redraw = nudge(e, map, t, key, after_nudge, r.refused);
+        r.redraw = nudge(e, map, t, key, after_nudge, r);
     } else if ((key == '+' || key == '*') && on_record_line(e, map)) {
         r.redraw = start_relative(e, map, t, (char)key, r.refused);
     } else if (key == 'u' || key == 'U') {

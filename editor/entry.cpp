@@ -113,10 +113,9 @@ static void store(Entry& e, RecordTable& t)
     e.stored_in = store_values(t, e.record, e.offset, v.size, typed_value, &v).count;
 }
 
-// The stored value as the listing spells it; false when it is not finite.
-static bool stored_text(const RecordTable& t, int record, int offset, const EntryFamily& f, char text[REAL_TEXT_MAX])
+// A value's bytes as the listing spells them; false when it is not finite.
+static bool stored_text(const uint8_t* at, const EntryFamily& f, char text[REAL_TEXT_MAX])
 {
-    const uint8_t* at = table_bytes(t) + record * RECORD_SIZE + offset;
     if (!f.real) {
         int16_t v;
         memcpy(&v, at, sizeof v);
@@ -129,12 +128,12 @@ static bool stored_text(const RecordTable& t, int record, int offset, const Entr
     return std::isfinite(v);
 }
 
-ChangedValue changed_value(const RecordTable& t, int record, int offset, const EntryFamily& f, char op,
-                           const char* amount)
+// What the value in these bytes gives, changed by the amount.
+static ChangedValue changed_bytes(const uint8_t* at, const EntryFamily& f, char op, const char* amount)
 {
     ChangedValue c = {CHANGE_NO_AMOUNT, 0, ""};
     char stored[REAL_TEXT_MAX];
-    if (!stored_text(t, record, offset, f, stored)) {
+    if (!stored_text(at, f, stored)) {
         c.outcome = CHANGE_NOT_A_NUMBER;
         return c;
     }
@@ -154,6 +153,37 @@ ChangedValue changed_value(const RecordTable& t, int record, int offset, const E
     return c;
 }
 
+ChangedValue changed_value(const RecordTable& t, int record, int offset, const EntryFamily& f, char op,
+                           const char* amount)
+{
+    return changed_bytes(table_bytes(t) + record * RECORD_SIZE + offset, f, op, amount);
+}
+
+// A change by an amount, for every record it goes into: each from its own value.
+struct ByAmount {
+    const EntryFamily* family;
+    char op;
+    const char* amount;
+};
+
+static int value_size(const EntryFamily& f) { return f.real ? (int)sizeof(double) : (int)sizeof(int16_t); }
+
+static bool changed_by_amount(const void* context, const uint8_t* old_value, uint8_t new_value[8])
+{
+    const ByAmount& b = *static_cast<const ByAmount*>(context);
+    ChangedValue c = changed_bytes(old_value, *b.family, b.op, b.amount);
+    if (c.outcome != CHANGE_GIVES) return false;
+    int16_t whole = (int16_t)c.value;
+    memcpy(new_value, b.family->real ? (const void*)&c.value : (const void*)&whole, (size_t)value_size(*b.family));
+    return true;
+}
+
+StoreResult store_changed(RecordTable& t, int record, int offset, const EntryFamily& f, char op, const char* amount)
+{
+    ByAmount b = {&f, op, amount};
+    return store_values(t, record, offset, value_size(f), changed_by_amount, &b);
+}
+
 void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join)
 {
     int16_t whole = (int16_t)value;
@@ -166,12 +196,16 @@ void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, 
 }
 
 // Enter on an amount: with no digit the entry is abandoned.
-static EntryStep enter_relative(const Entry& e, RecordTable& t)
+// On a marked record every marked record of its kind changes by the amount,
+// or, when one of them breaks the rule, none: the entry goes on.
+static EntryStep enter_relative(Entry& e, RecordTable& t)
 {
     ChangedValue c = entry_result(e, t);
     if (c.outcome == CHANGE_NO_AMOUNT) return ENTRY_ABANDONED;
-    if (c.outcome != CHANGE_GIVES) return ENTRY_BREAKS_RULE;
-    store_result(t, e.record, e.offset, *e.family, c.value);
+    StoreResult r = store_changed(t, e.record, e.offset, *e.family, e.relative, e.text);
+    e.refused_record = r.refused;
+    if (r.refused >= 0) return ENTRY_BREAKS_RULE;
+    e.stored_in = r.count;
     return ENTRY_STORED;
 }
 

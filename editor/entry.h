@@ -22,6 +22,7 @@ struct Entry {
     bool point_seen, minus_seen;
     char relative;  // '+' or '*' of a relative entry, else 0
     int16_t stored_in;  // after Enter: the records the value went into (the marked ones of its kind, when its record is)
+    int16_t refused_record;  // after a refused Enter: the lowest record whose result breaks the rule
 };
 
 // ENTRY_BREAKS_RULE: Enter found a result the field's rule refuses; the
@@ -58,6 +59,10 @@ inline ChangedValue entry_result(const Entry& e, const RecordTable& t)
 {
     return changed_value(t, e.record, e.offset, *e.family, e.relative, e.text);
 }
+// The value at offset changed by the amount in record, or, when it is
+// marked, in every marked record of its kind, each from its own value: one
+// change, or none when a result breaks the field's rule (refused says where).
+StoreResult store_changed(RecordTable& t, int record, int offset, const EntryFamily& f, char op, const char* amount);
 // A result into the table, as its field holds it; joined to the latest
 // change of that field when join is set.
 void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join = false);

@@ -197,3 +197,24 @@ TEST(RecordKeys, GoToSaysWhatIsTypedAndWhyNot)
                                 {"g" ESC, "SPHERE 1/1  record 3"},
                                 {"g\r" UP UP, "PLANE 1/1  record 1"}});
 }
+
+// On a marked record a change by an amount, typed or a nudge, changes the
+// field in every marked record of its kind, each from its own value, or in
+// none when one result breaks the rule.
+TEST(RecordKeys, ChangesByAnAmountOnMarks)
+{
+    const std::string table = P1 + P2 + plane(3) + S1, far = P1 + P2 + plane_z(3, 5000) + S1;
+    // P1, P3 and S1 marked, then the cursor on P3's point z.
+    const std::string marked = DOWN " " DOWN " " DOWN " " UP UP RIGHT RIGHT;
+    expect_saved({
+        {"+ on marks", table, marked + "+5\r", plane_z(1, 5) + P2 + plane_z(3, 5) + S1},
+        {"* on marks, each its own", P1 + P2 + plane_z(3, 2500) + S1, marked + "*2\r", P1 + P2 + plane_z(3, 5000) + S1},
+        {"a nudge on marks", table, marked + "]", plane_z(1, 1) + P2 + plane_z(3, 1) + S1},
+        {"undone whole", table, marked + "]u", table},
+        {"refused whole: nothing stored", far, marked + "+6000\r" ESC, far},
+        {"a refused nudge: nothing stored", P1 + P2 + plane_z(3, 9999.5) + S1,
+         marked + "]", P1 + P2 + plane_z(3, 9999.5) + S1},
+    });
+    expect_said(far, {{marked + "+6000\r", "record 3 gives 11000: A position takes more than -10000 and less than 10000"},
+                      {ESC "c", "PLANE 3/3"}});  // (from a script the key after Esc decides it)
+}

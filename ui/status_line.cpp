@@ -315,9 +315,16 @@ static void key_refusal(const EditorState& e, const RowMap& map, const StatusLin
 // Why Enter left a relative entry open: "gives 120: Reflectance takes 0 to 100".
 static void relative_refusal(const EditorState& e, const RowMap& map, const RecordTable& t, char text[STATUS_TEXT_MAX])
 {
-    char rule[80];
+    char rule[64];
     rule_text(line_layout(line_kind(map, e.cur_row)).fields[e.cur_field], rule, sizeof rule);
-    snprintf(text, STATUS_TEXT_MAX, "gives %s: %s", entry_result(e.entry, t).text, rule);
+    const Entry& n = e.entry;
+    // A change of the marked records names the lowest one that breaks the rule.
+    if (t.marked[n.record] && n.refused_record >= 0) {
+        ChangedValue c = changed_value(t, n.refused_record, n.offset, *n.family, n.relative, n.text);
+        snprintf(text, STATUS_TEXT_MAX, "record %d gives %s: %s", n.refused_record + 1, c.text, rule);
+        return;
+    }
+    snprintf(text, STATUS_TEXT_MAX, "gives %s: %s", entry_result(n, t).text, rule);
 }
 
 void draw_table_status(const EditorState& e, const RowMap& map, const RecordTable& t, const StatusLine& s)
