@@ -341,9 +341,9 @@ static Redraw nudge(EditorState& e, const RowMap& map, RecordTable& t, int key, 
         return REDRAW_CURSOR;
     }
     // On a marked record the marked ones of its kind move each by the step,
-    // or none does; each such nudge is a change of its own.
+    // or none does; nudges in a row are one change there too.
     if (t.marked[record]) {
-        StoreResult s = store_changed(t, record, field.offset, *field.family, '+', amount);
+        StoreResult s = store_changed(t, record, field.offset, *field.family, '+', amount, join);
         if (s.refused >= 0) {
             refused = REFUSED_NUDGE_BREAKS_RULE;
             return REDRAW_CURSOR;

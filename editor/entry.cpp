@@ -178,10 +178,11 @@ static bool changed_by_amount(const void* context, const uint8_t* old_value, uin
     return true;
 }
 
-StoreResult store_changed(RecordTable& t, int record, int offset, const EntryFamily& f, char op, const char* amount)
+StoreResult store_changed(RecordTable& t, int record, int offset, const EntryFamily& f, char op, const char* amount,
+                          bool join)
 {
     ByAmount b = {&f, op, amount};
-    return store_values(t, record, offset, value_size(f), changed_by_amount, &b);
+    return store_values(t, record, offset, value_size(f), changed_by_amount, &b, join);
 }
 
 void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join)

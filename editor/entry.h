@@ -61,8 +61,10 @@ inline ChangedValue entry_result(const Entry& e, const RecordTable& t)
 }
 // The value at offset changed by the amount in record, or, when it is
 // marked, in every marked record of its kind, each from its own value: one
-// change, or none when a result breaks the field's rule (refused says where).
-StoreResult store_changed(RecordTable& t, int record, int offset, const EntryFamily& f, char op, const char* amount);
+// change, or none when a result breaks the field's rule (refused says where);
+// with join, part of the latest change when that stored into the same records.
+StoreResult store_changed(RecordTable& t, int record, int offset, const EntryFamily& f, char op, const char* amount,
+                          bool join = false);
 // A result into the table, as its field holds it; joined to the latest
 // change of that field when join is set.
 void store_result(RecordTable& t, int record, int offset, const EntryFamily& f, double value, bool join = false);

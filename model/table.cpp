@@ -114,7 +114,23 @@ static bool takes_value(const RecordTable& t, int i, int j)
     return j == i || (t.marked[i] && t.marked[j] && record_kind(t, j) == record_kind(t, i));
 }
 
-StoreResult store_values(RecordTable& t, int i, int offset, int size, ValueOf value_of, const void* context)
+// The latest change in effect, when nothing undone waits, is a store at
+// offset into exactly the records this store goes into: its first part, or -1.
+static int joinable_change(RecordTable& t, int i, int offset)
+{
+    History& h = t.history;
+    if (h.done == 0 || h.done != h.kept) return -1;
+    int parts = history_part(h, h.done - 1).parts, first = h.done - parts, n = 0;
+    for (int j = 0; j < t.record_count; j++) {
+        if (!takes_value(t, i, j)) continue;
+        if (n >= parts) return -1;
+        const TableChange& c = history_part(h, first + n++);
+        if (c.kind != CHANGE_STORE || c.offset != offset || c.record != j) return -1;
+    }
+    return n == parts ? first : -1;
+}
+
+StoreResult store_values(RecordTable& t, int i, int offset, int size, ValueOf value_of, const void* context, bool join)
 {
     static uint8_t values[TABLE_SLOTS][8];  // worked out whole before one is stored
     StoreResult r = {0, -1};
@@ -123,8 +139,16 @@ StoreResult store_values(RecordTable& t, int i, int offset, int size, ValueOf va
             r.refused = (int16_t)j;
             return r;
         }
-    for (int j = 0; j < t.record_count; j++)
-        if (takes_value(t, i, j)) store_value(t, j, offset, values[j], size, r.count++ > 0);
+    int joined = join ? joinable_change(t, i, offset) : -1;
+    for (int j = 0; j < t.record_count; j++) {
+        if (!takes_value(t, i, j)) continue;
+        if (joined < 0) {
+            store_value(t, j, offset, values[j], size, r.count++ > 0);
+            continue;
+        }
+        memcpy(table_bytes(t) + j * RECORD_SIZE + offset, values[j], (size_t)size);
+        history_part(t.history, joined + r.count++).after = t.records[j];
+    }
     return r;
 }
 

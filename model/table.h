@@ -53,8 +53,10 @@ struct StoreResult {
 };
 // size bytes at offset from value_of into record i, or, when i is marked,
 // into every marked record of its kind, each from its own old bytes: one
-// change for undo, or none at all.
-StoreResult store_values(RecordTable& t, int i, int offset, int size, ValueOf value_of, const void* context);
+// change for undo, or none at all. With join, a store into the same records
+// and field as the latest change (nothing undone since) is part of it.
+StoreResult store_values(RecordTable& t, int i, int offset, int size, ValueOf value_of, const void* context,
+                         bool join = false);
 
 // The latest change in effect is undone: the bytes it replaced are back.
 // Returns its first part, or nullptr when there is nothing to undo.

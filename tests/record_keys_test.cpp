@@ -211,6 +211,8 @@ TEST(RecordKeys, ChangesByAnAmountOnMarks)
         {"* on marks, each its own", P1 + P2 + plane_z(3, 2500) + S1, marked + "*2\r", P1 + P2 + plane_z(3, 5000) + S1},
         {"a nudge on marks", table, marked + "]", plane_z(1, 1) + P2 + plane_z(3, 1) + S1},
         {"undone whole", table, marked + "]u", table},
+        {"nudges in a row: one change", table, marked + "]]}u", table},
+        {"a key between them parts them", table, marked + "]]" LEFT RIGHT "]u", plane_z(1, 2) + P2 + plane_z(3, 2) + S1},
         {"refused whole: nothing stored", far, marked + "+6000\r" ESC, far},
         {"a refused nudge: nothing stored", P1 + P2 + plane_z(3, 9999.5) + S1,
          marked + "]", P1 + P2 + plane_z(3, 9999.5) + S1},
