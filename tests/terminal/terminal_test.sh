@@ -672,6 +672,14 @@ picture_follows_an_edit() {
     keys u
     wait_for " Undone: record 3 SPHERE Location x 40 -> 0 " 40
     eventually same_picture || fail "undone, the picture is not as before"
+    # A nudge moves the sphere at once, and undo puts it back. (} is ten
+    # steps: enough to move a cell.)
+    keys '}'
+    wait_for " SPHERE 1/4  record 3  Location x  10 " 40
+    eventually picture_changed || fail "the picture did not change after the nudge"
+    keys u
+    wait_for " Undone: record 3 SPHERE Location x 10 -> 0 " 40
+    eventually same_picture || fail "the nudge undone, the picture is not as before"
     keys Escape
     wait_for "Save file before exit" 12
     keys n
