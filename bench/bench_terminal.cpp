@@ -6,7 +6,8 @@
 //
 //   bench_terminal KELMO NCURSES_REF COUNT_WRITES_LIB WORK_DIR [PART...]
 //
-// PART, to measure some only: frames bursts esc startup folders headless saves resaves.
+// PART, to measure some only: frames bursts esc picture exit nudges startup folders headless
+// saves resaves.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "examples/scene.h"
@@ -932,6 +934,177 @@ static void measure_exit_bytes()
     }
 }
 
+// ------------------------------------------------------------- nudges
+
+// A floor, a back wall, 73 spheres in rows and 15 glowing ones above them:
+// 90 records whose picture is slow to trace, for the keys beside it.
+static std::string glowing_crowd()
+{
+    std::string bytes = plane_bytes(0, 1, 0, 0, -10, 0, 20, 80, 0) + plane_bytes(0, 0, -1, 0, 0, 300, 0, 60, 0);
+    for (int i = 0; i < 73; i++)
+        bytes += sphere_bytes(-55 + 10 * (i % 12), -6 + 2 * (i / 12), 60 + 25 * (i / 12), 4, (int16_t)(10 * (i % 4)), 70, 0);
+    for (int l = 0; l < 15; l++) bytes += sphere_bytes(-70 + 10 * l, 80, 100 + 10 * l, 3, 0, 0, 90);
+    return bytes;
+}
+
+// What the terminal heard after a key: when its first bytes came, when the
+// status line first said "drawing" (the key's frame, when the key changed
+// the picture), and the last byte before quiet_ms of silence.
+struct Heard {
+    double first = -1, drawing = -1, last = -1;
+    size_t bytes = 0;
+};
+
+static Heard hear(Session& s, double t0, int quiet_ms, const char* wanted = "drawing", double until = 1e300)
+{
+    Heard h;
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        struct pollfd p = {s.master, POLLIN, 0};
+        int wait = until < 1e300 ? std::max(0, std::min(quiet_ms, (int)(until - now_ms()))) : quiet_ms;
+        if (now_ms() >= until || poll(&p, 1, wait) <= 0) break;
+        ssize_t n = read(s.master, buf, sizeof buf);
+        if (n <= 0) break;
+        double t = now_ms() - t0;
+        if (h.first < 0) h.first = t;
+        h.last = t;
+        size_t from = out.size() < 16 ? 0 : out.size() - 16;
+        out.append(buf, (size_t)n);
+        if (h.drawing < 0 && out.find(wanted, from) != std::string::npos) h.drawing = t;
+    }
+    h.bytes = out.size();
+    return h;
+}
+
+static double percentile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, (size_t)(q * (double)v.size()))];
+}
+
+// The editor on the glowing crowd at cols x rows, past its help page, the
+// first picture traced, the cursor on the first sphere's location.
+static void start_on_sphere(Session& s, int cols, int rows, const std::string& file)
+{
+    write_file(file, glowing_crowd());
+    s.cols = cols;
+    s.rows = rows;
+    s.start({kelmo, file});
+    s.read_until("continue.. ");
+    s.send(" ");
+    s.read_quiet(1000);
+    s.send("\x1b[B\x1b[B\x1b[B\x1b[B\x1b[B");
+    s.read_quiet(500);
+}
+
+static void leave(Session& s)
+{
+    s.send("\x1b");
+    s.read_quiet(200);
+    s.send("n");
+    s.finish();
+}
+
+static void measure_nudges()
+{
+    std::string file = work + "/nudges.obj";
+    printf("\n## Nudges beside the picture (90 records, 15 lights, 256 colours)\n\n");
+    printf("| size | nudges | key to its frame, median / p99 | key to the full picture, median / p99 | bytes a nudge, median |\n|---|---|---|---|---|\n");
+    for (auto [cols, rows, n] : {std::tuple{160, 50, 300}, std::tuple{400, 200, 100}}) {
+        Session s;
+        start_on_sphere(s, cols, rows, file);
+        std::vector<double> frame, full, bytes;
+        for (int i = 0; i < n; i++) {
+            double t0 = now_ms();
+            s.send(i % 2 ? "[" : "]");  // there and back, so that the sphere stays in view
+            Heard h = hear(s, t0, 250);
+            frame.push_back(h.drawing);
+            full.push_back(h.last);
+            bytes.push_back((double)h.bytes);
+        }
+        leave(s);
+        printf("| %dx%d | %d | %.1f / %.1f ms | %.1f / %.1f ms | %.0f |\n", cols, rows, n, median(frame),
+               percentile(frame, 0.99), median(full), percentile(full, 0.99), median(bytes));
+    }
+
+    // Ten stores 10 ms apart: each a value typed and Enter, then Left back
+    // onto the field; the last one's value is the one looked for.
+    {
+        Session s;
+        start_on_sphere(s, 400, 200, file);
+        double t0 = now_ms();
+        s.send("3\r\x1b[D");
+        Heard one = hear(s, t0, 400);
+        std::vector<std::string> stores;
+        for (int i = 0; i < 9; i++) stores.push_back(std::to_string(i % 2 ? 3 : 4) + "\r\x1b[D");
+        stores.push_back("87\r");
+        // Between the stores the terminal is read, as a terminal would.
+        size_t between = 0;
+        for (size_t i = 0; i + 1 < stores.size(); i++) {
+            double sent = now_ms();
+            s.send(stores[i]);
+            while (now_ms() < sent + 10) between += hear(s, sent, 10, "drawing", sent + 10).bytes;
+        }
+        double last = now_ms();
+        s.send(stores.back());
+        Heard h = hear(s, last, 400, "87.");
+        leave(s);
+        printf("\n| ten stores 10 ms apart at 400x200 | figure |\n|---|---|\n");
+        printf("| one store alone: key to the full picture, bytes | %.1f ms, %zu |\n", one.last, one.bytes);
+        printf("| the last key to its table frame (its value shown) | %.1f ms |\n", h.drawing);
+        printf("| the last key to the full picture | %.1f ms |\n", h.last);
+        printf("| bytes during the first nine, after the last | %zu, %zu |\n", between, h.bytes);
+    }
+
+    // A cursor move (between two spheres) and a typed digit (then Esc).
+    {
+        Session s;
+        start_on_sphere(s, 400, 200, file);
+        std::vector<double> moves, digits_typed;
+        for (int i = 0; i < 200; i++) {
+            double t0 = now_ms();
+            s.send(i % 2 ? "\x1b[A" : "\x1b[B");
+            moves.push_back(hear(s, t0, 40).first);
+        }
+        for (int i = 0; i < 200; i++) {
+            double t0 = now_ms();
+            s.send("5");
+            digits_typed.push_back(hear(s, t0, 40).first);
+            s.send("\x1b");
+            s.read_quiet(120);
+        }
+        leave(s);
+        printf("\n| at 400x200 (200 of each) | median | p99 |\n|---|---|---|\n");
+        printf("| cursor move (Down, Up) | %.2f ms | %.2f ms |\n", median(moves), percentile(moves, 0.99));
+        printf("| typed digit | %.2f ms | %.2f ms |\n", median(digits_typed), percentile(digits_typed, 0.99));
+    }
+
+    // The eye moved in the full-screen picture: the coarse frame is the
+    // first bytes after the arrow, the full one the last before quiet.
+    {
+        Session s;
+        start_on_sphere(s, 400, 200, file);
+        s.send("p");
+        s.read_quiet(1500);
+        std::vector<double> coarse, full;
+        for (int i = 0; i < 10; i++) {
+            double t0 = now_ms();
+            s.send(i % 2 ? "\x1b[D" : "\x1b[C");
+            Heard h = hear(s, t0, 400);
+            coarse.push_back(h.first);
+            full.push_back(h.last);
+        }
+        s.send("x");
+        s.read_quiet(500);
+        leave(s);
+        printf("\n| eye move, full-screen picture at 400x200 (10 moves) | median | max |\n|---|---|---|\n");
+        printf("| key to the coarse frame | %.1f ms | %.1f ms |\n", median(coarse), percentile(coarse, 1));
+        printf("| key to the full picture | %.1f ms | %.1f ms |\n", median(full), percentile(full, 1));
+    }
+    unlink(file.c_str());
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 5) {
@@ -948,7 +1121,7 @@ int main(int argc, char** argv)
         const char* name;
         void (*measure)();
     } parts[] = {{"frames", measure_frames},   {"bursts", measure_bursts},     {"esc", measure_esc},
-                 {"picture", measure_picture}, {"exit", measure_exit_bytes},
+                 {"picture", measure_picture}, {"exit", measure_exit_bytes}, {"nudges", measure_nudges},
                  {"startup", measure_startup}, {"folders", measure_startup_in_folders},
                  {"headless", measure_headless}, {"saves", measure_saves}, {"resaves", measure_resaves}};
     for (const auto& p : parts) {
