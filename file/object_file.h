@@ -105,6 +105,12 @@ struct SaveResult {
 // be put back. Whether the edits are to be kept elsewhere is the caller's.
 SaveResult save_table(ObjectFile& f, const RecordTable& t, KeptCopy& k);
 
+// The file as a save (or a "Write to") left it, held as an opening holds it:
+// the table's bytes its head, its identity and times the ones to check
+// against next, counted as a save. fd is the new file that a rename made the
+// file (the old handle is closed), or the handle itself.
+void hold_as_saved(ObjectFile& f, const RecordTable& t, int fd, bool with_tail);
+
 // "Write to": the table into another file, which the editing goes on with.
 // What stands at the path decides what is asked first.
 enum WriteTarget { WRITE_NEW, WRITE_OVER_ANOTHER, WRITE_THE_OPEN_FILE };

@@ -71,10 +71,7 @@ static int take_over_owner_and_mode(int fd, const struct stat& was)
 static bool rename_refused(int err) { return err == EPERM || err == EACCES || err == EBUSY || err == EXDEV; }
 
 
-// The file as the save left it, held as an opening holds it: the table's
-// bytes its head, its identity and times the ones to check against next.
-// fd is the new file that a rename made the file, or the handle itself.
-static void hold_as_saved(ObjectFile& f, const RecordTable& t, int fd, bool with_tail)
+void hold_as_saved(ObjectFile& f, const RecordTable& t, int fd, bool with_tail)
 {
     if (fd != f.handle) {
         close_file(f.handle);  // the old file's data is no one's now

@@ -29,18 +29,12 @@ int look_at_target(const ObjectFile& f, const char* path, WriteTarget* target)
 // its head, its tail if it took one.
 static void edit_new_file(ObjectFile& f, const RecordTable& t, const char* path, int fd, bool with_tail)
 {
-    close_file(f.handle);
+    hold_as_saved(f, t, fd, with_tail);
     snprintf(f.typed, sizeof f.typed, "%s", path);
     f.path = f.typed;
-    f.handle = fd;
     f.read_only = false;
     f.open_errno = 0;
-    f.head_bytes = t.byte_count;
-    memcpy(f.as_loaded, table_bytes(t), (size_t)t.byte_count);
-    if (!with_tail) f.tail_bytes = 0;
-    f.unsteady = fstat(fd, &f.loaded) != 0;
     take_real_path(f);
-    f.saves++;
 }
 
 int write_table_to(ObjectFile& f, const RecordTable& t, const char* path, WriteTarget target, int* tail_error)
