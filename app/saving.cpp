@@ -45,6 +45,11 @@ void save_in_editor(Session& s)
         say_failure(s, r);
         return;
     }
+    say_saved(s);
+}
+
+void say_saved(Session& s)
+{
     s.editor.modified = 0;
     int n = s.table.record_count;
     snprintf(s.status.message, sizeof s.status.message, "Saved %s: %d record%s", s.file.path, n, n == 1 ? "" : "s");

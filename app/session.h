@@ -91,6 +91,9 @@ int resume_editing(Session& s);
 // Ctrl-S and F2: the table saved where the editing is, the outcome on the
 // status line; the editing goes on whatever it was.
 void save_in_editor(Session& s);
+// A save that went through: the table untouched since, "Saved NAME: N
+// records" on the status line.
+void say_saved(Session& s);
 
 // W: the status line asks "Write to: " for a path, and the table goes
 // there; the editing goes on with that file. 0, or the stop that came.

@@ -83,13 +83,12 @@ static void say_refused(Session& s, const char* path, int err)
 // One key for the question; a new size of the terminal asks again.
 static int ask(Session& s, const char* path)
 {
-    for (;;) {
+    int k;
+    do {
         draw_question_status(path, " exists: Y replaces it, any other key keeps it");
-        con_present();
-        int k = con_getkey();
-        if (k != KEY_RESIZED) return k;
-        lay_out_view(s);
-    }
+        k = prompt_key(s);
+    } while (k == KEY_RESIZED);
+    return k;
 }
 
 // The path typed: written to, asked about first, or refused; 0, or the
@@ -116,11 +115,9 @@ static int write_to_path(Session& s, const char* path)
         say_refused(s, path, err);
         return 0;
     }
-    s.editor.modified = 0;
     s.status.name = s.file.path;
     s.status.read_only = false;
-    int n = s.table.record_count;
-    snprintf(s.status.message, sizeof s.status.message, "Saved %s: %d record%s", s.file.path, n, n == 1 ? "" : "s");
+    say_saved(s);
     if (tail_error) {
         size_t used = strlen(s.status.message);
         snprintf(s.status.message + used, sizeof s.status.message - used,
